@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Usage: with-wine-display.sh BUILD_DIR COMMAND...
+# Starts one Xvfb and a persistent wineserver for the build's prefix, runs the
+# command with DISPLAY set, then stops exactly what it started.
+set -euo pipefail
+build=$(cd "$1" && pwd); shift
+export QUILLMAR_WINEPREFIX="$build/wineprefix" WINEPREFIX="$build/wineprefix" WINEARCH=win32
+export LC_ALL=zh_CN.UTF-8 WINEDEBUG="${WINEDEBUG:--all}"
+
+displayfile=$(mktemp)
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$displayfile" >/dev/null 2>&1 &
+xvfb_pid=$!
+stop() {
+    wineserver -k >/dev/null 2>&1 || true
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    rm -f "$displayfile"
+}
+trap stop EXIT
+for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+[ -s "$displayfile" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$displayfile")"
+
+# The first start in a new prefix takes a while: do it once, then keep the server up.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
+fi
+wineserver -p >/dev/null 2>&1 || true
+"$@"
