@@ -12,9 +12,11 @@ QM_EXTERNAL_ENTRY(GetWindowTextEntry, "user32", "GetWindowTextA")
 
 Text ReadWindowTitle(HWND window)
 {
-    // A null handle is a window without text. Some platforms fill the buffer
-    // with leftovers for it instead of leaving it alone.
-    if (!window)
+    // A null handle, or one that names no window (any more), is a window
+    // without text. Some platforms fill the buffer with leftovers for these
+    // instead of leaving it alone: a null handle, or a destroyed window's
+    // handle once a newer window has taken its place.
+    if (!window || !IsWindow(window))
         return nullptr;
     Text working = MakeBlankText(TitleRoom);
     GuardedCall<int>(GetWindowTextSite, GetWindowTextEntry.slot, window, working, TitleRoom);
