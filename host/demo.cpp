@@ -1,11 +1,27 @@
-// Loads Quillmar.dll the way a script host does and shows each export at work.
+// Loads Quillmar.dll the way a script host does and shows it at work on a real
+// window: titles set from a decimal handle text (half-width and full-width
+// digits), read back trimmed, and the argument box for an empty handle, which a
+// watcher thread closes. The window then stays up, showing what happened,
+// until the file named on the command line appears (a screenshot is taken
+// meanwhile) or ten seconds have passed.
 #include <windows.h>
 #include <stdio.h>
+#include <string>
+#include <vector>
 
 typedef const char *(WINAPI *GetTitleFn)(HWND);
 typedef int(WINAPI *SetTitleFn)(const char *, const char *);
 typedef INT_PTR(WINAPI *OpenHelpFn)();
 typedef void(WINAPI *InitFn)();
+
+// Texts in code page 936.
+static const char DemoTitle[] = "Quillmar \xD1\xDD\xCA\xBE\xB4\xB0\xBF\xDA";   // "Quillmar 演示窗口"
+static const char HalfWidthNote[] = " (\xB0\xEB\xBD\xC7\xBE\xE4\xB1\xFA)";        // " (半角句柄)"
+static const char FullWidthNote[] = " (\xC8\xAB\xBD\xC7\xBE\xE4\xB1\xFA)";        // " (全角句柄)"
+static const char FullWidthSpace[] = "\xA1\xA1";
+
+static std::vector<std::string> Lines;   // what happened, in code page 936; painted in the window
+static bool Failed;                      // set when the library did something else than expected
 
 template <typename F>
 static F Export(HMODULE dll, const char *name)
@@ -13,14 +29,135 @@ static F Export(HMODULE dll, const char *name)
     return reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(dll, name)));
 }
 
-int main()
+// The console of a Unix terminal speaks UTF-8; the library speaks code page 936.
+static std::string Utf8(const std::string &text)
 {
+    std::wstring wide(text.size() + 1, L'\0');
+    wide.resize(MultiByteToWideChar(936, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size())));
+    std::string out(wide.size() * 3 + 1, '\0');
+    out.resize(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &out[0], static_cast<int>(out.size()),
+                                   nullptr, nullptr));
+    if (!out.empty())
+        out.pop_back();   // the terminator
+    return out;
+}
+
+static void Report(const std::string &line)
+{
+    Lines.push_back(line);
+    printf("%s\n", Utf8(line).c_str());
+}
+
+static void Check(bool ok, const std::string &what)
+{
+    if (!ok) {
+        Failed = true;
+        Report("UNEXPECTED: " + what);
+    }
+}
+
+static std::string Quoted(const char *text)
+{
+    return text ? "\"" + std::string(text) + "\"" : "NULL";
+}
+
+static LRESULT CALLBACK DemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        HFONT font = CreateFontA(-16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "WenQuanYi Zen Hei");
+        HGDIOBJ old = SelectObject(dc, font);
+        SetBkMode(dc, TRANSPARENT);
+        int y = 10;
+        for (const std::string &line : Lines) {
+            TextOutA(dc, 12, y, line.c_str(), static_cast<int>(line.size()));
+            y += 22;
+        }
+        SelectObject(dc, old);
+        DeleteObject(font);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+static void Pump(DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    do {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        Sleep(10);
+    } while (GetTickCount() - start < milliseconds);
+}
+
+// The watcher: finds the library's message box, notes its caption and text, closes it.
+struct SeenBox {
+    std::string caption, text;
+    HANDLE done;
+};
+
+static BOOL CALLBACK FindBox(HWND window, LPARAM context)
+{
+    auto *found = reinterpret_cast<HWND *>(context);
+    DWORD process = 0;
+    char className[16] = {};
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
+        GetClassNameA(window, className, sizeof className) && lstrcmpA(className, "#32770") == 0) {
+        *found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static DWORD WINAPI WatchForBox(void *context)
+{
+    auto *seen = static_cast<SeenBox *>(context);
+    for (int tries = 0; tries < 1000; ++tries) {
+        HWND box = nullptr;
+        EnumWindows(FindBox, reinterpret_cast<LPARAM>(&box));
+        if (box) {
+            char text[256] = {};
+            GetWindowTextA(box, text, sizeof text);
+            seen->caption = text;
+            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);   // the static control holding the message
+            seen->text = text;
+            Sleep(500);   // long enough to be seen
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+            break;
+        }
+        Sleep(10);
+    }
+    SetEvent(seen->done);
+    return 0;
+}
+
+static std::string FullWidthDigits(const std::string &digits)
+{
+    std::string out;
+    for (char c : digits) {
+        out += '\xA3';
+        out += static_cast<char>(0xB0 + (c - '0'));   // A3 B0 is the full-width 0
+    }
+    return out;
+}
+
+int main(int argc, char **argv)
+{
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    const char *shotDone = argc > 1 ? argv[1] : nullptr;
+
     HMODULE dll = LoadLibraryA("Quillmar.dll");
     if (!dll) {
         printf("cannot load Quillmar.dll (error %lu)\n", GetLastError());
         return 1;
     }
-    printf("loaded Quillmar.dll at %p\n", static_cast<void *>(dll));
     auto init = Export<InitFn>(dll, "QMInit");
     auto openHelp = Export<OpenHelpFn>(dll, "OpenHelp");
     auto getTitle = Export<GetTitleFn>(dll, "MOD_GetWindowText");
@@ -30,10 +167,77 @@ int main()
         return 1;
     }
     init();
-    printf("QMInit returned\n");
-    printf("OpenHelp returned %ld (above 32 means the shell opened help\\index.html)\n",
-           static_cast<long>(openHelp()));
+    Report("Quillmar.dll loaded; QMInit returned");
+
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DemoProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = "QuillmarDemoWindow";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, wc.lpszClassName, "untitled", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 40,
+                                  40, 760, 330, nullptr, nullptr, wc.hInstance, nullptr);
+    if (!window) {
+        printf("cannot create the demo window (error %lu)\n", GetLastError());
+        return 1;
+    }
+    Pump(300);
+    char handle[16];
+    wsprintfA(handle, "%lu", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)));
+
+    // 1. Half-width digits, a title with spaces around it.
+    std::string title = std::string("  ") + DemoTitle + HalfWidthNote + "  ";
+    int set = setTitle(handle, title.c_str());
+    Report("MOD_SetWindowText(\"" + std::string(handle) + "\", " + Quoted(title.c_str()) + ") = " +
+           std::to_string(set));
+    Check(set != 0, "the title was not set");
+    const char *read = getTitle(window);
+    Report("MOD_GetWindowText -> " + Quoted(read));
+    Check(read && std::string(read) == std::string(DemoTitle) + HalfWidthNote, "the title read back differs");
+
+    // 2. The same handle in full-width digits, full-width spaces around the title.
+    const std::string wideHandle = FullWidthDigits(handle);
+    title = std::string(FullWidthSpace) + DemoTitle + FullWidthNote + FullWidthSpace;
+    set = setTitle(wideHandle.c_str(), title.c_str());
+    Report("MOD_SetWindowText(\"" + wideHandle + "\", " + Quoted(title.c_str()) + ") = " + std::to_string(set));
+    Check(set != 0, "the title was not set");
+    read = getTitle(window);
+    Report("MOD_GetWindowText -> " + Quoted(read));
+    Check(read && std::string(read) == std::string(DemoTitle) + FullWidthNote, "the title read back differs");
+
+    // 3. An empty handle text: the library's argument box, closed by the watcher.
+    SeenBox box;
+    box.done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    CloseHandle(CreateThread(nullptr, 0, WatchForBox, &box, 0, nullptr));
+    set = setTitle("", "ignored");
+    WaitForSingleObject(box.done, 15000);
+    Report("MOD_SetWindowText(\"\", \"ignored\") = " + std::to_string(set) + " after the box [" + box.caption +
+           "] \"" + box.text + "\"");
+    Check(box.caption == "\xB4\xED\xCE\xF3" && box.text == "\xB4\xB0\xBF\xDA\xBE\xE4\xB1\xFA\xB2\xBB\xC4\xDC\xCE\xAA\xBF\xD5",
+          "the argument box was not the empty-handle box");
+    Check(set == 0, "the refused call did not return 0");
+
+    // 4. No window: null, and no box.
+    read = getTitle(nullptr);
+    Report("MOD_GetWindowText(NULL) -> " + Quoted(read));
+    Check(!read, "a null handle gave a text");
+
+    Report("OpenHelp -> " + std::to_string(static_cast<long>(openHelp())) +
+           " (above 32: the shell opened help\\index.html)");
+
+    InvalidateRect(window, nullptr, TRUE);
+    Pump(500);
+    RECT frame;
+    GetWindowRect(window, &frame);
+    printf("READY %ld %ld %ld %ld\n", frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+    if (shotDone) {
+        for (int waited = 0; waited < 10000 && GetFileAttributesA(shotDone) == INVALID_FILE_ATTRIBUTES;
+             waited += 100)
+            Pump(100);
+    }
+    DestroyWindow(window);
     FreeLibrary(dll);
-    printf("unloaded\n");
-    return 0;
+    printf("unloaded; %s\n", Failed ? "SOMETHING WENT WRONG" : "everything behaved as expected");
+    return Failed ? 1 : 0;
 }
