@@ -124,7 +124,7 @@ TEST_F(ReadTitle, NoTextOrNoWindowGivesNullAndNoBox)
         SetLastError(0xdeadbeef);
         EXPECT_EQ(Shown(dll.GetWindowText(row.window)), "NULL");
     }
-    Sleep(200);   // room for a box to appear if one were shown
+    // A box would have held its call until the watcher closed it: it would be recorded by now.
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
