@@ -26,4 +26,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
 fi
 wineserver -p >/dev/null 2>&1 || true
+# Start the prefix's services here, their output going nowhere: started by the first
+# test instead, they would hold that test's output pipe open and ctest would wait forever.
+WINEDLLOVERRIDES="mscoree,mshtml=" wineboot >/dev/null 2>&1 </dev/null || true
 "$@"
