@@ -1,10 +1,40 @@
-/* Quillmar Core: read and change the title of any window, open the local help page.
-   All texts are ANSI in code page 936 (GBK). Every function is __stdcall. */
+/* quillmar.h - Quillmar Core (Quillmar.dll), version 1.0.0.
+ *
+ * Reads and changes the title of any window given its handle, and opens the
+ * product's local help page. 32-bit Windows only.
+ *
+ * Text: every string passed in or returned is ANSI text in code page 936
+ * (GBK), NUL-terminated; bytes 0x80 and above lead two-byte characters.
+ *
+ * Calling convention: every function is __stdcall (WINAPI) and is exported
+ * under its plain name ("MOD_GetWindowText", not "_MOD_GetWindowText@4"), so
+ * hosts that load the DLL at run time find it with GetProcAddress by that
+ * name. Programs linked against libQuillmar.dll.a (MinGW) or Quillmar.lib
+ * (MSVC-style linkers) need nothing more than this header.
+ *
+ * Message boxes: MOD_SetWindowText refuses an empty handle text or an empty
+ * title with a modal error box (no owner window, one OK button) and returns 0
+ * once the user has closed it. help\index.html quotes every box text.
+ *
+ * Fatal stop: if the process heap refuses memory, a system function cannot be
+ * found or the stack is found unbalanced after a system call, the DLL shows an
+ * error box, and once the user closes it, ends the whole host process with
+ * exit code 1. No error code is ever returned for these.
+ *
+ * Threads: the DLL keeps state between calls without a lock; call it from one
+ * thread at a time.
+ */
 #ifndef QUILLMAR_H
 #define QUILLMAR_H
 
 #include <windows.h>
 
+#define QUILLMAR_VERSION_MAJOR 1
+#define QUILLMAR_VERSION_MINOR 0
+#define QUILLMAR_VERSION_PATCH 0
+
+/* Defined while the DLL itself is compiled; hosts leave it undefined and
+   import the functions. */
 #ifdef QUILLMAR_BUILDING
 #define QUILLMAR_API
 #else
@@ -15,27 +45,41 @@
 extern "C" {
 #endif
 
-/* The window's title without leading and trailing spaces (0x20 and the
-   full-width A1 A1), at most 254 bytes, or NULL when nothing else is left.
-   The DLL owns the text: it stays valid until the next call of this function
-   or until the DLL is unloaded. Never free it; copy it to keep it. Not for
-   concurrent callers. */
+/* Reads the title of `window` (any window or control, of any process),
+   without leading and trailing spaces (0x20 and the full-width A1 A1), at
+   most 254 bytes.
+   Returns NULL when the window has no title, its title is only spaces, or
+   the handle names no window.
+   The DLL owns the returned text: it stays valid until the next call of
+   MOD_GetWindowText or until the DLL is unloaded. Never free it; copy it to
+   keep it. Two threads must not call this function at the same time. */
 QUILLMAR_API const char *__stdcall MOD_GetWindowText(HWND window);
 
-/* Sets the title of the window whose handle is given as decimal text
-   (full-width digits accepted). An empty or NULL handle text or title shows an
-   error box and changes nothing. Returns nonzero when the title was set. */
+/* Sets the title of a window. `windowHandle` is the handle written in
+   decimal ("131140"; full-width digits are accepted; text that is not a
+   decimal number reads as 0, which names no window). `title` is the new
+   title.
+   An empty or NULL `windowHandle` shows the box "the window handle must not
+   be empty", else an empty or NULL `title` shows "the window title must not
+   be empty" (both in Chinese); the call then returns 0 once the user has
+   closed the box. A title of spaces is not empty.
+   Returns nonzero when the title was set, 0 otherwise. The DLL keeps no
+   pointer to either argument. */
 QUILLMAR_API int __stdcall MOD_SetWindowText(const char *windowHandle, const char *title);
 
-/* Opens help\index.html, relative to the current directory, with the shell.
-   Returns ShellExecuteA's value: above 32 on success. */
+/* Opens help\index.html with the shell's "open" verb. The path is relative
+   to the host's current directory: keep the help folder beside the host and
+   start the host in its own folder.
+   Returns the value ShellExecuteA returned: above 32 on success, 32 or less
+   is the shell's error code. Shows nothing on failure. */
 QUILLMAR_API INT_PTR __stdcall OpenHelp(void);
 
-/* Does nothing; the other functions need no initialisation. */
+/* Does nothing. The other functions need no initialisation; this one exists
+   for hosts that call an initialiser by habit. */
 QUILLMAR_API void __stdcall QMInit(void);
 
 #ifdef __cplusplus
 }
 #endif
 
-#endif
+#endif /* QUILLMAR_H */

@@ -1,0 +1,79 @@
+# Everything a host programmer picks up next to Quillmar.dll: import libraries for
+# MinGW and MSVC-style linkers, the install layout, the CMake package and the ZIP.
+
+set(QUILLMAR_IMPORTS_DEF ${PROJECT_SOURCE_DIR}/module/quillmar_imports.def)
+
+# The import .def must name the same exports, ordinals and argument sizes as the
+# DLL's own .def: compare them entry by entry.
+function(quillmar_check_import_def)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/module/quillmar.def dll_lines REGEX "^[ \t]+[A-Za-z_]")
+  file(STRINGS ${QUILLMAR_IMPORTS_DEF} import_lines REGEX "^[ \t]+[A-Za-z_]")
+  set(from_dll "")
+  foreach(line IN LISTS dll_lines)
+    if(NOT line MATCHES "^[ \t]+([A-Za-z_]+)[ \t]*=[ \t]*([A-Za-z_]+@[0-9]+)[ \t]+@([0-9]+)")
+      message(FATAL_ERROR "module/quillmar.def: unexpected line '${line}'")
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    set(entry "${CMAKE_MATCH_2}/${CMAKE_MATCH_3}")
+    if(NOT entry MATCHES "^${name}@")
+      message(FATAL_ERROR "module/quillmar.def: '${line}' exports another function's name")
+    endif()
+    list(APPEND from_dll "${entry}")
+  endforeach()
+  set(from_imports "")
+  foreach(line IN LISTS import_lines)
+    if(NOT line MATCHES "^[ \t]+([A-Za-z_]+@[0-9]+)[ \t]+@([0-9]+)")
+      message(FATAL_ERROR "module/quillmar_imports.def: unexpected line '${line}'")
+    endif()
+    list(APPEND from_imports "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}")
+  endforeach()
+  if(NOT from_dll STREQUAL from_imports)
+    message(FATAL_ERROR "module/quillmar_imports.def (${from_imports}) does not match "
+                        "module/quillmar.def (${from_dll})")
+  endif()
+endfunction()
+quillmar_check_import_def()
+
+find_program(QUILLMAR_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 llvm-dlltool-15 llvm-dlltool-16)
+if(NOT CMAKE_DLLTOOL OR NOT QUILLMAR_LLVM_DLLTOOL)
+  message(FATAL_ERROR "dlltool and llvm-dlltool are needed for the import libraries "
+                      "(scripts/setup.sh installs them)")
+endif()
+
+# The linker's own import library would define _MOD_GetWindowText, which code
+# compiled against quillmar.h never asks for: replace it with one made from the
+# decorated names, and make the MSVC-style Quillmar.lib beside it.
+set_property(TARGET Quillmar APPEND PROPERTY LINK_DEPENDS ${QUILLMAR_IMPORTS_DEF})
+add_custom_command(TARGET Quillmar POST_BUILD
+  COMMAND ${CMAKE_DLLTOOL} -k -d ${QUILLMAR_IMPORTS_DEF} -l $<TARGET_LINKER_FILE:Quillmar>
+  COMMAND ${QUILLMAR_LLVM_DLLTOOL} -k -m i386 -d ${QUILLMAR_IMPORTS_DEF}
+          -l $<TARGET_FILE_DIR:Quillmar>/Quillmar.lib
+  VERBATIM)
+set_target_properties(Quillmar PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
+
+# Layout: bin/ the DLL, qmtitle.exe and help/index.html (OpenHelp opens help\index.html
+# relative to the host's current directory); include/ the header; lib/ both import
+# libraries, the .def they come from and the CMake package.
+install(TARGETS Quillmar qmtitle
+        RUNTIME DESTINATION bin
+        ARCHIVE DESTINATION lib)
+install(FILES $<TARGET_FILE_DIR:Quillmar>/Quillmar.lib DESTINATION lib)
+install(FILES ${QUILLMAR_IMPORTS_DEF} DESTINATION lib RENAME Quillmar.def)
+install(FILES ${PROJECT_SOURCE_DIR}/include/quillmar.h DESTINATION include)
+install(FILES ${PROJECT_SOURCE_DIR}/help/index.html DESTINATION bin/help)
+
+include(CMakePackageConfigHelpers)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuillmarConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/QuillmarConfig.cmake
+              ${PROJECT_BINARY_DIR}/QuillmarConfigVersion.cmake
+        DESTINATION lib/cmake/Quillmar)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME Quillmar)
+set(CPACK_PACKAGE_VENDOR "Quillmar Project")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Quillmar Core: read and change window titles")
+set(CPACK_PACKAGE_FILE_NAME Quillmar-${PROJECT_VERSION}-win32)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)
