@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 xvfb xauth
-          googletest locales fonts-wqy-zenhei imagemagick cppcheck x11-utils)
+          googletest locales fonts-wqy-zenhei imagemagick cppcheck x11-utils
+          clang lld llvm)   # the MSVC-style import library and the host linked against it
 
 missing=()
 for p in "${packages[@]}"; do
