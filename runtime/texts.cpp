@@ -63,22 +63,13 @@ Text MakeTextFromBytes(const char *p, int32_t n)
     return text;
 }
 
-Text TrimSpaces(const char *t)
+// The last byte of the last character from `start` on that is not a space;
+// `start` holds no space. Walks character by character, so that a trail byte
+// is never taken for a space or for the first byte of A1 A1.
+static const char *LastNonSpace(const char *start)
 {
-    const char *p = t;
-    while (*p) {
-        if (*p == ' ')
-            p += 1;
-        else if (IsFullWidthSpace(p))
-            p += 2;
-        else
-            break;
-    }
-    if (!*p)
-        return nullptr;
-
-    const char *start = p;
-    const char *last = p;
+    const char *p = start;
+    const char *last = start;
     while (*p) {
         if (IsFullWidthSpace(p)) {
             p += 2;
@@ -95,6 +86,31 @@ Text TrimSpaces(const char *t)
             p += 2;
         }
     }
+    return last;
+}
+
+Text TrimSpaces(const char *t)
+{
+    const char *p = t;
+    while (*p) {
+        if (*p == ' ')
+            p += 1;
+        else if (IsFullWidthSpace(p))
+            p += 2;
+        else
+            break;
+    }
+    if (!*p)
+        return nullptr;
+
+    const char *start = p;
+    // The byte before the terminator ends the text's last character, wherever
+    // the character boundaries fall. Every space ends in 0x20 or A1, so when
+    // that byte is neither, the last character is no space and the result runs
+    // to the end: only a text that may end in spaces needs the walk.
+    const char *end = start + strlen(start);
+    const uint8_t final = static_cast<uint8_t>(end[-1]);
+    const char *last = final != ' ' && final != 0xA1 ? end - 1 : LastNonSpace(start);
     return MakeTextFromBytes(start, static_cast<int32_t>(last - start + 1));
 }
 
