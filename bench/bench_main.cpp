@@ -11,7 +11,9 @@
 #include <vector>
 #include "bench/heap_count.h"
 #include "bench/timing.h"
+#include "runtime/call_guard.h"
 #include "runtime/heap.h"
+#include "runtime/texts.h"
 #include "window/titles.h"
 
 namespace {
@@ -208,13 +210,14 @@ void PrintMachine()
 
 void PrintHeader(const char *what)
 {
-    printf("\n%-52s %8s %12s %12s %7s\n", what, "ratio", "library", "baseline", "calls");
+    printf("\n%-52s %7s %13s %12s %12s %s\n", what, "ratio", "(quartiles)", "library", "baseline",
+           "rounds x calls");
 }
 
 void PrintRow(const std::string &name, const Comparison &c)
 {
-    printf("%-52s %7.2fx %9.0f ns %9.0f ns %3dx%d\n", name.c_str(), c.ratio, c.libraryNs, c.baselineNs,
-           c.rounds, c.callsPerRound);
+    printf("%-52s %6.2fx  (%.2f-%.2f) %9.0f ns %9.0f ns %3dx%d\n", name.c_str(), c.ratio, c.ratioLow,
+           c.ratioHigh, c.libraryNs, c.baselineNs, c.rounds, c.callsPerRound);
 }
 
 void CheckRead(const Dll &dll, HWND window, const std::string &title)
@@ -343,6 +346,78 @@ void MeasureEntry(HWND window)
     printf("after binding the slot holds user32!GetWindowTextA (%p)\n", reinterpret_cast<void *>(platform));
 }
 
+void PrintPiece(const char *name, double ns)
+{
+    printf("%-60s %9.0f ns\n", name, ns);
+}
+
+// Where the time of a call goes: the platform call itself, the other platform
+// calls that the call makes in the library's order, and the library's own
+// routines (linked into this program), each timed alone.
+void MeasurePieces(HWND window, const std::vector<Titles> &titles)
+{
+    HANDLE heap = GetProcessHeap();
+    char buffer[255];
+    const std::string &shortTitle = titles.front().text;
+    const std::string &longTitle = titles.back().text;
+    SetWindowTextA(window, shortTitle.c_str());
+    printf("\nwhere the time of one read goes (calling thread, short title; each piece alone)\n");
+    const double platform = TimeAlone([&] { Sink = BaselineRead(window, buffer); });
+    PrintPiece("GetWindowTextA + plain trim (the baseline)", platform);
+    PrintPiece("HeapAlloc 256 + HeapFree (the working text)", TimeAlone([&] {
+                   void *block = HeapAlloc(heap, 0, 256);
+                   HeapFree(heap, 0, block);
+               }));
+    PrintPiece("HeapAlloc 7 + HeapFree (the result)", TimeAlone([&] {
+                   void *block = HeapAlloc(heap, 0, 7);
+                   HeapFree(heap, 0, block);
+               }));
+    PrintPiece("IsBadReadPtr", TimeAlone([&] { IntSink = IsBadReadPtr(buffer, 8); }));
+    void *previous = HeapAlloc(heap, 0, 7);
+    const double added = TimeAlone([&] {
+        void *working = HeapAlloc(heap, 0, 256);
+        void *result = HeapAlloc(heap, 0, 7);
+        IntSink = IsBadReadPtr(working, 8);
+        HeapFree(heap, 0, working);
+        IntSink = IsBadReadPtr(previous, 8);
+        HeapFree(heap, 0, previous);
+        previous = result;
+    });
+    HeapFree(heap, 0, previous);
+    PrintPiece("all platform calls a read adds, in the library's order", added);
+    PrintPiece("MakeBlankText(255) + ReleaseBlock", TimeAlone([] { ReleaseBlock(MakeBlankText(255)); }));
+    PrintPiece("TrimSpaces + ReleaseBlock, short title",
+               TimeAlone([&] { ReleaseBlock(TrimSpaces(shortTitle.c_str())); }));
+    PrintPiece("TrimSpaces + ReleaseBlock, 254-byte title",
+               TimeAlone([&] { ReleaseBlock(TrimSpaces(longTitle.c_str())); }));
+    static constexpr CallSitePosition site = {0, 0};
+    PrintPiece("GetWindowTextA alone", TimeAlone([&] { IntSink = GetWindowTextA(window, buffer, 255); }));
+    PrintPiece("GetWindowTextA under the stack check",
+               TimeAlone([&] { IntSink = GuardedCall<int>(site, GetWindowTextA, window, buffer, 255); }));
+    printf("%-60s %9.2fx\n", "lowest ratio that the platform calls of a read allow", (platform + added) / platform);
+
+    printf("\nwhere the time of one write goes (calling thread, short title; each piece alone)\n");
+    const std::string halfWidth = HalfWidthHandle(window);
+    const std::string fullWidth = FullWidthHandle(window);
+    PrintPiece("atoi + SetWindowTextA (the baseline)", TimeAlone([&] {
+                   IntSink = SetWindowTextA(reinterpret_cast<HWND>(static_cast<INT_PTR>(atoi(halfWidth.c_str()))),
+                                            shortTitle.c_str());
+               }, 31));
+    PrintPiece("CopyInText x2 + ReleaseBlock x2", TimeAlone([&] {
+                   Text handle = CopyInText(halfWidth.c_str());
+                   Text title = CopyInText(shortTitle.c_str());
+                   ReleaseBlock(handle);
+                   ReleaseBlock(title);
+               }));
+    PrintPiece("TextToInteger, half-width handle", TimeAlone([&] { IntSink = TextToInteger(halfWidth.c_str()); }));
+    PrintPiece("TextToInteger, full-width handle", TimeAlone([&] { IntSink = TextToInteger(fullWidth.c_str()); }));
+    PrintPiece("LCMapStringA of the full-width handle (inside TextToInteger)", TimeAlone([&] {
+                   IntSink = LCMapStringA(MAKELCID(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), SORT_DEFAULT),
+                                          LCMAP_HALFWIDTH, fullWidth.c_str(), static_cast<int>(fullWidth.size()),
+                                          buffer, static_cast<int>(fullWidth.size() + 1));
+               }));
+}
+
 void PrintCounts(const char *name, const HeapCounts &c)
 {
     printf("%-52s %6ld %8lld B %6ld %8lld B %7ld\n", name, c.taken, c.takenBytes, c.givenBack, c.givenBackBytes,
@@ -387,15 +462,16 @@ void CountHeapUse(const Dll &dll, HWND own, const std::vector<Titles> &titles, c
 
 void PrintSnapshot(const char *name, long calls, const HeapSnapshot &s, const HeapSnapshot &base)
 {
-    printf("%-34s %8ld calls %9lld blocks (%+lld) %10lld B (%+lld) private %+lld B\n", name, calls, s.busyBlocks,
-           s.busyBlocks - base.busyBlocks, s.busyBytes, s.busyBytes - base.busyBytes,
+    printf("%-26s %7ld calls %6lld blocks (%+lld) %8lld B (%+lld) private %9lld B (%+lld)\n", name, calls,
+           s.busyBlocks, s.busyBlocks - base.busyBlocks, s.busyBytes, s.busyBytes - base.busyBytes, s.privateBytes,
            s.privateBytes - base.privateBytes);
 }
 
 // Heap in use across the whole process after more and more calls.
 void MeasureGrowth(const Dll &dll, HWND own, const std::string &title)
 {
-    printf("\nprocess memory against the number of calls (all heaps, blocks in use; change from the first line)\n");
+    printf("\nprocess memory against the number of calls (blocks in use in all heaps, private memory;\n"
+           "change from the first line in parentheses)\n");
     const std::string fullWidth = FullWidthHandle(own);
     SetWindowTextA(own, title.c_str());
     const long steps[] = {1000, 10000, 100000};
@@ -447,6 +523,7 @@ int main()
     Dll dll = LoadQuillmar(path);
     MeasureReads(dll, own, owner.window, titles);
     MeasureWrites(dll, own, owner.window, shortTitle);
+    MeasurePieces(own, titles);
     CountHeapUse(dll, own, titles, shortTitle);
     MeasureGrowth(dll, own, shortTitle);
     StopWindowOwner(owner);

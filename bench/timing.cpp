@@ -12,11 +12,15 @@ double NanosecondsPerTick()
     return value;
 }
 
-double Median(std::vector<double> values)
+double Quantile(std::vector<double> values, double q)
 {
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    const double position = q * static_cast<double>(values.size() - 1);
+    const size_t below = static_cast<size_t>(position);
+    if (below + 1 >= values.size())
+        return values.back();
+    const double fraction = position - static_cast<double>(below);
+    return values[below] + fraction * (values[below + 1] - values[below]);
 }

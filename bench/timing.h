@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 // Nanoseconds per QueryPerformanceCounter tick.
@@ -14,7 +15,9 @@ inline long long Ticks()
     return now.QuadPart;
 }
 
-double Median(std::vector<double> values);
+// The q-quantile (0 to 1) of the values, by linear interpolation; Median is q = 0.5.
+double Quantile(std::vector<double> values, double q);
+inline double Median(std::vector<double> values) { return Quantile(std::move(values), 0.5); }
 
 // Time per call of `calls` back-to-back calls of `f`, in nanoseconds.
 template <typename F>
@@ -28,6 +31,8 @@ double TimeRound(F &f, int calls)
 
 struct Comparison {
     double ratio;         // median over rounds of library time / the neighbouring baseline time
+    double ratioLow;      // first and third quartile of those ratios
+    double ratioHigh;
     double libraryNs;     // median time per call
     double baselineNs;
     int callsPerRound;
@@ -36,16 +41,16 @@ struct Comparison {
 
 // Runs `rounds` pairs of rounds, library first in even pairs and baseline first
 // in odd ones, so that drift of the machine falls on both sides alike. A round
-// lasts about `roundNs`.
+// lasts about `roundNs`: short rounds keep each pair close together in time.
 template <typename L, typename B>
-Comparison Compare(L library, B baseline, int rounds = 31, double roundNs = 2e6)
+Comparison Compare(L library, B baseline, int rounds = 101, double roundNs = 5e5)
 {
     for (int i = 0; i < 4; ++i) {   // warm caches, heap and the window's text
         library();
         baseline();
     }
     const double probe = std::max(TimeRound(library, 8), TimeRound(baseline, 8));
-    const int calls = static_cast<int>(std::clamp(roundNs / std::max(probe, 1.0), 4.0, 20000.0));
+    const int calls = static_cast<int>(std::clamp(roundNs / std::max(probe, 1.0), 2.0, 20000.0));
     TimeRound(library, calls);
     TimeRound(baseline, calls);
 
@@ -63,5 +68,19 @@ Comparison Compare(L library, B baseline, int rounds = 31, double roundNs = 2e6)
         baselineTimes.push_back(b);
         ratios.push_back(l / b);
     }
-    return {Median(ratios), Median(libraryTimes), Median(baselineTimes), calls, rounds};
+    return {Median(ratios), Quantile(ratios, 0.25), Quantile(ratios, 0.75), Median(libraryTimes),
+            Median(baselineTimes), calls, rounds};
+}
+
+// Median time per call of `f` alone, over `rounds` rounds of about `roundNs`.
+template <typename F>
+double TimeAlone(F f, int rounds = 51, double roundNs = 2e5)
+{
+    for (int i = 0; i < 4; ++i)
+        f();
+    const int calls = static_cast<int>(std::clamp(roundNs / std::max(TimeRound(f, 8), 1.0), 2.0, 20000.0));
+    std::vector<double> times;
+    for (int r = 0; r < rounds; ++r)
+        times.push_back(TimeRound(f, calls));
+    return Median(times);
 }
