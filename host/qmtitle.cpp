@@ -163,9 +163,11 @@ static int OpenHelpPage(const Quillmar &quillmar)
 {
     // OpenHelp opens help\index.html relative to the current directory; the page
     // is installed beside qmtitle.exe.
-    char folder[MAX_PATH];
+    char folder[MAX_PATH] = "";
     if (OwnFolder(folder, sizeof folder))
         SetCurrentDirectoryA(folder);
+    else
+        folder[0] = '\0';
     const INT_PTR shell = quillmar.OpenHelp();
     printf("OpenHelp returned %ld\n", static_cast<long>(shell));
     if (shell <= 32) {

@@ -336,8 +336,19 @@ TEST(QmtitleLoading, AMissingDllExitsWithThreeAndNamesThePathTried)
     const Outcome got = RunProgram(folder + "\\qmtitle.exe", "list");
     EXPECT_EQ(got.exitCode, 3u);
     EXPECT_EQ(got.out, "");
-    const std::string expected = "qmtitle: cannot load " + folder + "\\Quillmar.dll (error 126)\r\n";
-    EXPECT_EQ(got.err, expected);
+    EXPECT_EQ(got.err, "qmtitle: cannot load " + folder + "\\Quillmar.dll (error 126)\r\n");
+}
+
+TEST(QmtitleLoading, ADllWithoutTheExportsExitsWithThreeAndNamesTheFunction)
+{
+    // Any loadable module that lacks the exports stands in for a wrong Quillmar.dll.
+    const std::string folder = RunFolder("wrong_dll", false, false);
+    ASSERT_TRUE(CopyFileA((BuildFolder() + "\\tests\\window_owner.exe").c_str(),
+                          (folder + "\\Quillmar.dll").c_str(), FALSE));
+    const Outcome got = RunProgram(folder + "\\qmtitle.exe", "get 1");
+    EXPECT_EQ(got.exitCode, 3u);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "qmtitle: Quillmar.dll has no function MOD_GetWindowText\r\n");
 }
 
 TEST(QmtitleHelp, ReportsTheShellValueWhenThePageIsMissing)
