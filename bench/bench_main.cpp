@@ -269,12 +269,14 @@ void MeasureWrites(const Dll &dll, HWND own, HWND other, const std::string &titl
             // The baseline reads the half-width number: a host calling the
             // platform itself has no full-width form to narrow.
             const char *baselineHandle = halfWidth.c_str();
+            // SetWindowTextA's time jumps between two levels under Wine: more rounds.
             const Comparison c = Compare(
                 [&] { IntSink = dll.set(handleText, newTitle); },
                 [&] {
                     HWND window = reinterpret_cast<HWND>(static_cast<INT_PTR>(atoi(baselineHandle)));
                     IntSink = SetWindowTextA(window, newTitle);
-                });
+                },
+                201);
             PrintRow(std::string("set, ") + w.name + ", " + form[0], c);
         }
     }
@@ -354,7 +356,7 @@ void PrintPiece(const char *name, double ns)
 // Where the time of a call goes: the platform call itself, the other platform
 // calls that the call makes in the library's order, and the library's own
 // routines (linked into this program), each timed alone.
-void MeasurePieces(HWND window, const std::vector<Titles> &titles)
+void MeasurePieces(HWND window, HWND other, const std::vector<Titles> &titles)
 {
     HANDLE heap = GetProcessHeap();
     char buffer[255];
@@ -373,8 +375,11 @@ void MeasurePieces(HWND window, const std::vector<Titles> &titles)
                    HeapFree(heap, 0, block);
                }));
     PrintPiece("IsBadReadPtr", TimeAlone([&] { IntSink = IsBadReadPtr(buffer, 8); }));
+    PrintPiece("IsWindow (the handle check before the read)", TimeAlone([&] { IntSink = IsWindow(window); }));
+    PrintPiece("IsWindow, window of the other process", TimeAlone([&] { IntSink = IsWindow(other); }));
     void *previous = HeapAlloc(heap, 0, 7);
     const double added = TimeAlone([&] {
+        IntSink = IsWindow(window);
         void *working = HeapAlloc(heap, 0, 256);
         void *result = HeapAlloc(heap, 0, 7);
         IntSink = IsBadReadPtr(working, 8);
@@ -462,37 +467,59 @@ void CountHeapUse(const Dll &dll, HWND own, const std::vector<Titles> &titles, c
 
 void PrintSnapshot(const char *name, long calls, const HeapSnapshot &s, const HeapSnapshot &base)
 {
-    printf("%-26s %7ld calls %6lld blocks (%+lld) %8lld B (%+lld) private %9lld B (%+lld)\n", name, calls,
-           s.busyBlocks, s.busyBlocks - base.busyBlocks, s.busyBytes, s.busyBytes - base.busyBytes, s.privateBytes,
-           s.privateBytes - base.privateBytes);
+    printf("%-24s %7ld calls %5lld blocks (%+lld) %7lld B (%+lld)  resident %6lld KiB (%+lld)  committed %6lld KiB "
+           "(%+lld)\n",
+           name, calls, s.busyBlocks, s.busyBlocks - base.busyBlocks, s.busyBytes, s.busyBytes - base.busyBytes,
+           s.workingSet / 1024, (s.workingSet - base.workingSet) / 1024, s.committed / 1024,
+           (s.committed - base.committed) / 1024);
 }
 
-// Heap in use across the whole process after more and more calls.
+// Serves this thread's message queue, as a host with windows does.
+void PumpMessages()
+{
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+// Heap in use across the whole process after more and more calls, the
+// library's and, for comparison, the bare platform call's.
 void MeasureGrowth(const Dll &dll, HWND own, const std::string &title)
 {
-    printf("\nprocess memory against the number of calls (blocks in use in all heaps, private memory;\n"
-           "change from the first line in parentheses)\n");
+    printf("\nprocess memory against the number of calls (blocks and bytes in use in all heaps, resident and\n"
+           "committed memory; change from the first line in parentheses; messages served every 1000 calls)\n");
+    const std::string halfWidth = HalfWidthHandle(own);
     const std::string fullWidth = FullWidthHandle(own);
     SetWindowTextA(own, title.c_str());
     const long steps[] = {1000, 10000, 100000};
+    enum Kind { LibraryRead, LibraryWrite, PlatformWrite };
     const struct {
         const char *name;
-        const std::string *handle;   // null for reads
-    } kinds[] = {{"get, calling thread", nullptr}, {"set, full-width handle", &fullWidth}};
-    for (const auto &kind : kinds) {
+        Kind kind;
+    } kinds[] = {{"get, calling thread", LibraryRead},
+                 {"set, full-width handle", LibraryWrite},
+                 {"atoi + SetWindowTextA", PlatformWrite}};
+    for (const auto &k : kinds) {
         long done = 0;
         HeapSnapshot base;
         for (long step : steps) {
             for (; done < step; ++done) {
-                if (kind.handle)
-                    IntSink = dll.set(kind.handle->c_str(), title.c_str());
-                else
+                if (k.kind == LibraryRead)
                     Sink = dll.get(own);
+                else if (k.kind == LibraryWrite)
+                    IntSink = dll.set(fullWidth.c_str(), title.c_str());
+                else
+                    IntSink = SetWindowTextA(reinterpret_cast<HWND>(static_cast<INT_PTR>(atoi(halfWidth.c_str()))),
+                                             title.c_str());
+                if (done % 1000 == 999)
+                    PumpMessages();
             }
             const HeapSnapshot now = TakeHeapSnapshot();
             if (step == steps[0])
                 base = now;
-            PrintSnapshot(kind.name, done, now, base);
+            PrintSnapshot(k.name, done, now, base);
         }
     }
 }
@@ -523,7 +550,7 @@ int main()
     Dll dll = LoadQuillmar(path);
     MeasureReads(dll, own, owner.window, titles);
     MeasureWrites(dll, own, owner.window, shortTitle);
-    MeasurePieces(own, titles);
+    MeasurePieces(own, owner.window, titles);
     CountHeapUse(dll, own, titles, shortTitle);
     MeasureGrowth(dll, own, shortTitle);
     StopWindowOwner(owner);

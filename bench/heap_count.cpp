@@ -125,10 +125,11 @@ HeapSnapshot TakeHeapSnapshot()
         }
         HeapUnlock(heap);
     }
-    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
-    if (GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&counters),
-                             sizeof counters))
-        snapshot.privateBytes = counters.PrivateUsage;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) {
+        snapshot.workingSet = counters.WorkingSetSize;
+        snapshot.committed = counters.PagefileUsage;
+    }
     return snapshot;
 }

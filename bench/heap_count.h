@@ -35,7 +35,8 @@ private:
 struct HeapSnapshot {
     long long busyBlocks = 0;      // blocks in use in all heaps of the process
     long long busyBytes = 0;
-    long long privateBytes = 0;    // the process's private committed memory
+    long long workingSet = 0;      // the process's resident memory
+    long long committed = 0;       // its committed private memory (pagefile usage)
 };
 
 HeapSnapshot TakeHeapSnapshot();
