@@ -9,6 +9,7 @@
 #include "support/box_watcher.h"
 #include "support/iat_patch.h"
 #include "support/test_window.h"
+#include "robustness/threads.h"
 
 namespace {
 
@@ -301,46 +302,6 @@ TEST_F(BadInput, DestroyedWindowReadsAsNullAndIsNotSet)
     EXPECT_EQ(dll.SetWindowText(goneText.c_str(), "new"), 0);
     EXPECT_TRUE(boxes.Boxes().empty());
 }
-
-// A window on a thread of its own that serves its messages until told to stop.
-class WindowOnAnotherThread {
-public:
-    explicit WindowOnAnotherThread(const char *title) : title_(title)
-    {
-        ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        thread_ = CreateThread(nullptr, 0, Run, this, 0, &threadId_);
-        WaitForSingleObject(ready_, 10000);
-    }
-    ~WindowOnAnotherThread()
-    {
-        PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
-        WaitForSingleObject(thread_, 10000);
-        CloseHandle(thread_);
-        CloseHandle(ready_);
-    }
-    HWND handle() const { return window_->handle(); }
-    std::string HandleText() const { return window_->HandleText(); }
-
-private:
-    static DWORD WINAPI Run(void *self)
-    {
-        auto *owner = static_cast<WindowOnAnotherThread *>(self);
-        TestWindow window(owner->title_);
-        owner->window_ = &window;
-        MSG message;
-        PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
-        SetEvent(owner->ready_);
-        while (GetMessageA(&message, nullptr, 0, 0) > 0)
-            DispatchMessageA(&message);
-        return 0;
-    }
-
-    const char *title_;
-    TestWindow *window_ = nullptr;
-    HANDLE ready_ = nullptr;
-    HANDLE thread_ = nullptr;
-    DWORD threadId_ = 0;
-};
 
 TEST_F(BadInput, WindowOfAnotherThreadIsReadAndSet)
 {

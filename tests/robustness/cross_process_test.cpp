@@ -1,11 +1,12 @@
 // Windows of another process (tests/window_owner.exe): set and read, GBK included;
 // a window whose owner has exited; and an owner that has stopped serving its
-// messages, which holds up setting a title but not reading one.
+// messages, which holds up setting a title but not reading one. A hung thread of
+// the calling process holds up both.
 #include <gtest/gtest.h>
-#include <functional>
 #include <string>
 #include "support/box_watcher.h"
 #include "support/test_window.h"
+#include "robustness/threads.h"
 
 namespace {
 
@@ -82,35 +83,6 @@ private:
     HANDLE input_ = nullptr;
     HANDLE output_ = nullptr;
     HWND window_ = nullptr;
-};
-
-// Runs a call on a thread of its own, so that the test can see whether it is waiting.
-class CallOnThread {
-public:
-    template <typename F>
-    explicit CallOnThread(F call) : call_(call)
-    {
-        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
-    }
-    ~CallOnThread()
-    {
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-    }
-    CallOnThread(const CallOnThread &) = delete;
-    CallOnThread &operator=(const CallOnThread &) = delete;
-
-    bool FinishesWithin(DWORD milliseconds) { return WaitForSingleObject(thread_, milliseconds) == WAIT_OBJECT_0; }
-
-private:
-    static DWORD WINAPI Run(void *self)
-    {
-        static_cast<CallOnThread *>(self)->call_();
-        return 0;
-    }
-
-    std::function<void()> call_;
-    HANDLE thread_;
 };
 
 // 窗口标题 (window title), framed by a full-width and a half-width space.
@@ -191,6 +163,42 @@ TEST_F(OtherProcess, HungOwnerHoldsUpSettingButNotReading)
     const char *after = dll.GetWindowText(owner.window());
     EXPECT_STREQ(after, "resumed");
     EXPECT_EQ(owner.Finish(), "resumed");
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Within the calling process the platform asks the window itself for its title, so
+// a thread that does not serve its messages holds up reading as well as setting.
+// This is outside what the DLL promises; the test shows it.
+using ThisProcess = OtherProcess;
+
+TEST_F(ThisProcess, HungThreadHoldsUpReadingAndSetting)
+{
+    WindowOnAnotherThread other("\xB9\xD2\xC6\xF0");
+    HANDLE gui = OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(other.handle(), nullptr));
+    ASSERT_NE(gui, nullptr);
+    ASSERT_NE(SuspendThread(gui), static_cast<DWORD>(-1));
+    std::string read = "(still waiting)";
+    {
+        CallOnThread reading([&] {
+            const char *title = dll.GetWindowText(other.handle());
+            read = title ? title : "(null)";
+        });
+        EXPECT_FALSE(reading.FinishesWithin(1000)) << "reading did not wait for the hung thread";
+        ResumeThread(gui);
+        EXPECT_TRUE(reading.FinishesWithin(10000));
+    }
+    EXPECT_EQ(Hex(read), Hex("\xB9\xD2\xC6\xF0"));
+    ASSERT_NE(SuspendThread(gui), static_cast<DWORD>(-1));
+    int setResult = -1;
+    {
+        CallOnThread setting([&] { setResult = dll.SetWindowText(other.HandleText().c_str(), "resumed"); });
+        EXPECT_FALSE(setting.FinishesWithin(1000)) << "setting did not wait for the hung thread";
+        ResumeThread(gui);
+        EXPECT_TRUE(setting.FinishesWithin(10000));
+    }
+    CloseHandle(gui);
+    EXPECT_NE(setResult, 0);
+    EXPECT_STREQ(dll.GetWindowText(other.handle()), "resumed");
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
