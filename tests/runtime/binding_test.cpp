@@ -27,6 +27,17 @@ QM_EXTERNAL_ENTRY(MissingFunctionEntry, "qm_fixture_a", "Absent@@v2")
 
 namespace {
 
+// A call that goes astray must fail the run, not wait in the platform's crash dialog.
+LONG WINAPI EndOnCrash(EXCEPTION_POINTERS *crash)
+{
+    fprintf(stderr, "CRASH: exception %08lX at %p\n", crash->ExceptionRecord->ExceptionCode,
+            crash->ExceptionRecord->ExceptionAddress);
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+const LPTOP_LEVEL_EXCEPTION_FILTER PlatformCrashFilter = SetUnhandledExceptionFilter(EndOnCrash);
+
 // What a call left behind: its EAX, the bytes it removed from the stack and
 // the callee-saved registers as they came back (sent in as 0x0B0B0B0B,
 // 0x05050505, 0x0D0D0D0D).
@@ -177,6 +188,7 @@ protected:
 
 TEST_F(Binding, FirstAndLaterCallsThroughAnEntryMatchDirectCalls)
 {
+    BoxWatcher boxes;   // a fatal box would otherwise wait for a click for ever
     static const char word[] = "Quillmar";
     struct Row {
         ExternalEntry *entry;
@@ -204,6 +216,7 @@ TEST_F(Binding, FirstAndLaterCallsThroughAnEntryMatchDirectCalls)
 
 TEST_F(Binding, WindowTitleEntryBindsToUser32WithoutRecordingIt)
 {
+    BoxWatcher boxes;
     ASSERT_EQ(GetWindowTextEntry.slot, Unbound(GetWindowTextEntry));
     TestWindow window("  Quillmar  ");
     for (int call = 1; call <= 2; ++call) {
@@ -220,6 +233,7 @@ TEST_F(Binding, WindowTitleEntryBindsToUser32WithoutRecordingIt)
 // The library is loaded by the test first, so the binder only finds it.
 TEST_F(Binding, NamesOrdinalsAndAtSignsFindTheirExport)
 {
+    BoxWatcher boxes;
     HMODULE fixture = LoadLibraryA("qm_fixture_a");
     ASSERT_NE(fixture, nullptr);
     struct Row {
