@@ -269,14 +269,15 @@ void MeasureWrites(const Dll &dll, HWND own, HWND other, const std::string &titl
             // The baseline reads the half-width number: a host calling the
             // platform itself has no full-width form to narrow.
             const char *baselineHandle = halfWidth.c_str();
-            // SetWindowTextA's time jumps between two levels under Wine: more rounds.
+            // SetWindowTextA's time jumps between two levels under Wine: more and
+            // shorter rounds, so that fewer pairs straddle a jump.
             const Comparison c = Compare(
                 [&] { IntSink = dll.set(handleText, newTitle); },
                 [&] {
                     HWND window = reinterpret_cast<HWND>(static_cast<INT_PTR>(atoi(baselineHandle)));
                     IntSink = SetWindowTextA(window, newTitle);
                 },
-                201);
+                401, 1e5);
             PrintRow(std::string("set, ") + w.name + ", " + form[0], c);
         }
     }
