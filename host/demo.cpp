@@ -223,8 +223,11 @@ int main(int argc, char **argv)
     Report("MOD_GetWindowText(NULL) -> " + Quoted(read));
     Check(!read, "a null handle gave a text");
 
-    Report("OpenHelp -> " + std::to_string(static_cast<long>(openHelp())) +
-           " (above 32: the shell opened help\\index.html)");
+    // The page is looked up from the current folder; the shell's failure is not the library's.
+    const INT_PTR help = openHelp();
+    Report("OpenHelp -> " + std::to_string(static_cast<long>(help)) +
+           (help > 32 ? " (the shell opened help\\index.html)"
+                      : " (the shell found no help\\index.html in the current folder)"));
 
     InvalidateRect(window, nullptr, TRUE);
     Pump(500);
