@@ -6,6 +6,8 @@
 // second run fails the test.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "support/box_watcher.h"
@@ -51,7 +53,7 @@ size_t CountOf(const std::string &haystack, const std::string &needle)
 // libraries in `after`, each once and after the box.
 class OneBoxMatcher : public testing::MatcherInterface<const std::string &> {
 public:
-    OneBoxMatcher(std::string caption, std::string text, std::vector<std::string> after)
+    OneBoxMatcher(const std::string &caption, const std::string &text, std::vector<std::string> after)
         : line_(BoxLine(caption, text)), after_(std::move(after))
     {
     }
@@ -130,15 +132,14 @@ struct CountedAllocators {
           heapReAlloc(dll, "kernel32.dll", "HeapReAlloc", reinterpret_cast<void *>(CountingHeapReAlloc)),
           malloc(dll, "msvcrt.dll", "malloc", reinterpret_cast<void *>(CountingMalloc))
     {
-        for (int &calls : Calls)
-            calls = 0;
+        std::fill(std::begin(Calls), std::end(Calls), 0);
     }
     bool Applied() const { return heapAlloc.Applied() && heapReAlloc.Applied() && malloc.Applied(); }
 
     IatPatch heapAlloc, heapReAlloc, malloc;
 };
 
-// A call from the host that allocates, with the allocations the Parts make it take.
+// A call from the host that allocates, with the allocations its algorithm takes.
 struct Road {
     const char *name;
     int allocations[3];   // HeapAlloc, HeapReAlloc, malloc

@@ -51,7 +51,7 @@ private:
     char *base_ = nullptr;
 };
 
-// --- the models: a text as code page 936 characters, walked the way the Parts say
+// --- the models: a text as code page 936 characters, a lead byte taking the next byte
 
 struct Character {
     size_t start;

@@ -22,6 +22,9 @@ public:
         CloseHandle(thread_);
         CloseHandle(ready_);
     }
+    WindowOnAnotherThread(const WindowOnAnotherThread &) = delete;
+    WindowOnAnotherThread &operator=(const WindowOnAnotherThread &) = delete;
+
     HWND handle() const { return window_->handle(); }
     std::string HandleText() const { return window_->HandleText(); }
 
