@@ -11,6 +11,7 @@
 #include <vector>
 #include "bench/heap_count.h"
 #include "bench/timing.h"
+#include "support/window_owner_process.h"
 #include "runtime/call_guard.h"
 #include "runtime/heap.h"
 #include "runtime/texts.h"
@@ -132,58 +133,6 @@ HWND OwnWindow()
     if (!window)
         Fail("cannot create a window");
     return window;
-}
-
-// The window of another process: tests/support/window_owner.cpp, which prints
-// its window's handle and ends when its standard input closes.
-struct OtherProcess {
-    PROCESS_INFORMATION process = {};
-    HANDLE input = nullptr;    // our end of its standard input
-    HANDLE output = nullptr;   // our end of its standard output
-    HWND window = nullptr;
-};
-
-OtherProcess StartWindowOwner()
-{
-    OtherProcess owner;
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE childInput, childOutput;
-    if (!CreatePipe(&childInput, &owner.input, &inherit, 0) || !CreatePipe(&owner.output, &childOutput, &inherit, 0))
-        Fail("cannot make pipes for the window owner");
-    SetHandleInformation(owner.input, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(owner.output, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = childInput;
-    startup.hStdOutput = childOutput;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    std::string command = "\"" + Directory() + "quillmar_bench_owner.exe\" \"\" 600000";
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &owner.process))
-        Fail("cannot start quillmar_bench_owner.exe");
-    CloseHandle(childInput);
-    CloseHandle(childOutput);
-
-    std::string line;
-    char c;
-    DWORD got;
-    while (ReadFile(owner.output, &c, 1, &got, nullptr) && got == 1 && c != '\n')
-        line += c;
-    owner.window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(line.c_str(), nullptr, 10)));
-    if (!IsWindow(owner.window))
-        Fail("the window owner showed no window");
-    return owner;
-}
-
-void StopWindowOwner(OtherProcess &owner)
-{
-    CloseHandle(owner.input);
-    if (WaitForSingleObject(owner.process.hProcess, 10000) != WAIT_OBJECT_0)
-        TerminateProcess(owner.process.hProcess, 1);
-    CloseHandle(owner.output);
-    CloseHandle(owner.process.hThread);
-    CloseHandle(owner.process.hProcess);
 }
 
 void PrintMachine()
@@ -547,14 +496,17 @@ int main()
     MeasureFirstCalls(path, own);
     MeasureEntry(own);
 
-    OtherProcess owner = StartWindowOwner();
+    // The window of another process: it ends when its standard input closes.
+    WindowOwner owner(Directory() + "quillmar_bench_owner.exe", "", 600000);
+    if (!IsWindow(owner.window()))
+        Fail("the window owner showed no window");
     Dll dll = LoadQuillmar(path);
-    MeasureReads(dll, own, owner.window, titles);
-    MeasureWrites(dll, own, owner.window, shortTitle);
-    MeasurePieces(own, owner.window, titles);
+    MeasureReads(dll, own, owner.window(), titles);
+    MeasureWrites(dll, own, owner.window(), shortTitle);
+    MeasurePieces(own, owner.window(), titles);
     CountHeapUse(dll, own, titles, shortTitle);
     MeasureGrowth(dll, own, shortTitle);
-    StopWindowOwner(owner);
+    owner.Finish();
     FreeLibrary(dll.module);
     DestroyWindow(own);
     return 0;

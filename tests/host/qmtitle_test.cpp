@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include "support/test_window.h"
+#include "support/window_owner_process.h"
 
 namespace {
 
@@ -111,78 +112,6 @@ std::string HandleNumber(HWND window)
     return std::to_string(reinterpret_cast<UINT_PTR>(window));
 }
 
-// A window owned by tests\window_owner.exe: a second process that serves its messages
-// until its stdin closes, then reports the title its window had at the end.
-class OwnerProcess {
-public:
-    explicit OwnerProcess(const std::string &title)
-    {
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        HANDLE childIn = nullptr, childOut = nullptr;
-        CreatePipe(&childIn, &toChild_, &inherit, 0);
-        CreatePipe(&fromChild_, &childOut, &inherit, 0);
-        SetHandleInformation(toChild_, HANDLE_FLAG_INHERIT, 0);
-        SetHandleInformation(fromChild_, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = childIn;
-        startup.hStdOutput = childOut;
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        const std::string program = BuildFolder() + "\\tests\\window_owner.exe";
-        std::string commandLine = "\"" + program + "\" \"" + title + "\" 30000";
-        PROCESS_INFORMATION info = {};
-        if (CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                           &startup, &info)) {
-            process_ = info.hProcess;
-            CloseHandle(info.hThread);
-        }
-        CloseHandle(childIn);
-        CloseHandle(childOut);
-        window_ = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::stoul("0" + ReadLine())));
-    }
-
-    ~OwnerProcess()
-    {
-        if (toChild_)
-            CloseHandle(toChild_);
-        if (process_) {
-            if (WaitForSingleObject(process_, 10000) != WAIT_OBJECT_0)
-                TerminateProcess(process_, 99);
-            CloseHandle(process_);
-        }
-        CloseHandle(fromChild_);
-    }
-
-    HWND window() const { return window_; }
-
-    // Closes the owner's stdin and returns the title it reports as it exits.
-    std::string FinalTitle()
-    {
-        CloseHandle(toChild_);
-        toChild_ = nullptr;
-        return ReadLine();
-    }
-
-private:
-    std::string ReadLine()
-    {
-        std::string line;
-        char c;
-        DWORD got = 0;
-        while (ReadFile(fromChild_, &c, 1, &got, nullptr) && got == 1 && c != '\n')
-            line += c;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        return line;
-    }
-
-    HANDLE process_ = nullptr;
-    HANDLE toChild_ = nullptr;
-    HANDLE fromChild_ = nullptr;
-    HWND window_ = nullptr;
-};
-
 // A folder of the build tree that holds a copy of qmtitle.exe and the files named.
 std::string RunFolder(const char *name, bool withDll, bool withHelpPage)
 {
@@ -228,7 +157,7 @@ TEST(QmtitleGet, PrintsAnEmptyLineForAWindowWithOnlySpaces)
 
 TEST(QmtitleSet, ChangesTheTitleOfAnotherProcessWindow)
 {
-    OwnerProcess owner("\xBE\xC9 old");
+    WindowOwner owner(BuildFolder() + "\\tests\\window_owner.exe", "\xBE\xC9 old");
     ASSERT_NE(owner.window(), nullptr);
     const std::string handle = HandleNumber(owner.window());
 
@@ -240,7 +169,7 @@ TEST(QmtitleSet, ChangesTheTitleOfAnotherProcessWindow)
     const Outcome got = Qmtitle("get " + handle);
     EXPECT_EQ(got.exitCode, 0u);
     EXPECT_EQ(got.out, "\xD0\xC2 new title\r\n");
-    EXPECT_EQ(owner.FinalTitle(), "\xD0\xC2 new title");
+    EXPECT_EQ(owner.Finish(), "\xD0\xC2 new title");
 }
 
 TEST(QmtitleSet, ChangesTheTitleOfAWindowOfTheCallingTest)
@@ -256,7 +185,7 @@ TEST(QmtitleList, ShowsEachTitledWindowOfBothProcessesOnce)
 {
     TestWindow titled("  qm list \xC1\xD0  ");
     TestWindow untitled("");
-    OwnerProcess owner("qm list owner");
+    WindowOwner owner(BuildFolder() + "\\tests\\window_owner.exe", "qm list owner");
     ASSERT_NE(owner.window(), nullptr);
     const Outcome got = Qmtitle("list");
     EXPECT_EQ(got.exitCode, 0u);

@@ -6,84 +6,10 @@
 #include <string>
 #include "support/box_watcher.h"
 #include "support/test_window.h"
+#include "support/window_owner_process.h"
 #include "robustness/threads.h"
 
 namespace {
-
-// Runs window_owner.exe with a title and reads back the handle of its window.
-class WindowOwner {
-public:
-    explicit WindowOwner(const std::string &title)
-    {
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        HANDLE inputRead = nullptr, outputWrite = nullptr;
-        CreatePipe(&inputRead, &input_, &inherit, 0);
-        CreatePipe(&output_, &outputWrite, &inherit, 0);
-        SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
-        SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = inputRead;
-        startup.hStdOutput = outputWrite;
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        std::string command = "tests\\window_owner.exe \"" + title + "\" 60000";
-        PROCESS_INFORMATION info = {};
-        if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
-            process_ = info.hProcess;
-            CloseHandle(info.hThread);
-        }
-        CloseHandle(inputRead);
-        CloseHandle(outputWrite);
-        window_ = reinterpret_cast<HWND>(static_cast<UINT_PTR>(strtoul(ReadLine().c_str(), nullptr, 10)));
-    }
-    ~WindowOwner()
-    {
-        Finish();
-        if (process_ && WaitForSingleObject(process_, 10000) != WAIT_OBJECT_0)
-            TerminateProcess(process_, 1);
-        if (process_)
-            CloseHandle(process_);
-        CloseHandle(output_);
-    }
-    WindowOwner(const WindowOwner &) = delete;
-    WindowOwner &operator=(const WindowOwner &) = delete;
-
-    HWND window() const { return window_; }
-    std::string HandleText() const { return std::to_string(reinterpret_cast<UINT_PTR>(window_)); }
-
-    // Closes the owner's stdin; it prints its window's title and exits.
-    std::string Finish()
-    {
-        if (!input_)
-            return "";
-        CloseHandle(input_);
-        input_ = nullptr;
-        std::string title = ReadLine();
-        WaitForSingleObject(process_, 10000);
-        return title;
-    }
-
-    DWORD GuiThread() const { return GetWindowThreadProcessId(window_, nullptr); }
-
-private:
-    std::string ReadLine()
-    {
-        std::string line;
-        char c;
-        DWORD got = 0;
-        while (ReadFile(output_, &c, 1, &got, nullptr) && got == 1 && c != '\n')
-            line += c;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        return line;
-    }
-
-    HANDLE process_ = nullptr;
-    HANDLE input_ = nullptr;
-    HANDLE output_ = nullptr;
-    HWND window_ = nullptr;
-};
 
 // 窗口标题 (window title), framed by a full-width and a half-width space.
 const std::string GbkTitle = "\xB4\xB0\xBF\xDA\xB1\xEA\xCC\xE2";
@@ -96,7 +22,7 @@ protected:
 
 TEST_F(OtherProcess, TitlesAreSetAndReadIncludingGbk)
 {
-    WindowOwner owner("\xA1\xA1" + GbkTitle + " ");
+    WindowOwner owner("tests\\window_owner.exe", "\xA1\xA1" + GbkTitle + " ");
     ASSERT_TRUE(IsWindow(owner.window()));
     DWORD ownerProcess = 0;
     GetWindowThreadProcessId(owner.window(), &ownerProcess);
@@ -118,7 +44,7 @@ TEST_F(OtherProcess, TitlesAreSetAndReadIncludingGbk)
 
 TEST_F(OtherProcess, WindowWhoseOwnerHasExitedReadsAsNullAndIsNotSet)
 {
-    WindowOwner owner("short-lived");
+    WindowOwner owner("tests\\window_owner.exe", "short-lived");
     const HWND window = owner.window();
     ASSERT_TRUE(IsWindow(window));
     EXPECT_EQ(owner.Finish(), "short-lived");
@@ -133,7 +59,7 @@ TEST_F(OtherProcess, WindowWhoseOwnerHasExitedReadsAsNullAndIsNotSet)
 // waits for the owner to answer.
 TEST_F(OtherProcess, HungOwnerHoldsUpSettingButNotReading)
 {
-    WindowOwner owner("\xB9\xD2\xC6\xF0");   // 挂起 (hung)
+    WindowOwner owner("tests\\window_owner.exe", "\xB9\xD2\xC6\xF0");   // 挂起 (hung)
     HANDLE gui = OpenThread(THREAD_SUSPEND_RESUME, FALSE, owner.GuiThread());
     ASSERT_NE(gui, nullptr);
     ASSERT_NE(SuspendThread(gui), static_cast<DWORD>(-1));

@@ -1,0 +1,29 @@
+// Runs window_owner.exe: a second process that owns a window with a given title.
+#pragma once
+#include <windows.h>
+#include <string>
+
+class WindowOwner {
+public:
+    // Starts `program` with the title and a lifetime in milliseconds, and reads
+    // back the handle of its window (null when it did not start).
+    WindowOwner(const std::string &program, const std::string &title, DWORD lifetime = 60000);
+    ~WindowOwner();
+    WindowOwner(const WindowOwner &) = delete;
+    WindowOwner &operator=(const WindowOwner &) = delete;
+
+    HWND window() const { return window_; }
+    std::string HandleText() const;
+    DWORD GuiThread() const { return GetWindowThreadProcessId(window_, nullptr); }
+
+    // Closes the owner's stdin; it prints its window's last title and exits.
+    std::string Finish();
+
+private:
+    std::string ReadLine();
+
+    HANDLE process_ = nullptr;
+    HANDLE input_ = nullptr;    // our end of its standard input
+    HANDLE output_ = nullptr;   // our end of its standard output
+    HWND window_ = nullptr;
+};
