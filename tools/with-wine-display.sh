@@ -29,4 +29,7 @@ wineserver -p >/dev/null 2>&1 || true
 # Start the prefix's services here, their output going nowhere: started by the first
 # test instead, they would hold that test's output pipe open and ctest would wait forever.
 WINEDLLOVERRIDES="mscoree,mshtml=" wineboot >/dev/null 2>&1 </dev/null || true
+# With no window manager on the display, a managed window that closes (a message
+# box, say) is waited on for two seconds; unmanaged windows close at once.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 </dev/null || true
 "$@"
