@@ -27,17 +27,6 @@ QM_EXTERNAL_ENTRY(MissingFunctionEntry, "qm_fixture_a", "Absent@@v2")
 
 namespace {
 
-// A call that goes astray must fail the run, not wait in the platform's crash dialog.
-LONG WINAPI EndOnCrash(EXCEPTION_POINTERS *crash)
-{
-    fprintf(stderr, "CRASH: exception %08lX at %p\n", crash->ExceptionRecord->ExceptionCode,
-            crash->ExceptionRecord->ExceptionAddress);
-    fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), 3);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
-const LPTOP_LEVEL_EXCEPTION_FILTER PlatformCrashFilter = SetUnhandledExceptionFilter(EndOnCrash);
-
 // What a call left behind: its EAX, the bytes it removed from the stack and
 // the callee-saved registers as they came back (sent in as 0x0B0B0B0B,
 // 0x05050505, 0x0D0D0D0D).

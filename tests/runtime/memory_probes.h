@@ -8,18 +8,6 @@
 #include <string>
 #include "support/iat_patch.h"
 
-// A fault ends the test program at once with a line naming the address touched,
-// rather than waiting on the platform's debugger; the last test started is the culprit.
-inline LONG WINAPI ReportFault(EXCEPTION_POINTERS *info)
-{
-    const EXCEPTION_RECORD *record = info->ExceptionRecord;
-    fprintf(stderr, "FAULT %08lX at %p touching %p\n", record->ExceptionCode, record->ExceptionAddress,
-            record->NumberParameters > 1 ? reinterpret_cast<void *>(record->ExceptionInformation[1]) : nullptr);
-    fflush(stderr);
-    TerminateProcess(GetCurrentProcess(), 3);
-    return EXCEPTION_EXECUTE_HANDLER;
-}
-
 // One read-write page between two no-access pages. Bytes placed at its end run
 // into the upper fence, bytes placed at its start follow the lower one, so a
 // routine that reads a byte outside them faults.
@@ -30,7 +18,6 @@ public:
     FencedPage()
         : base_(static_cast<char *>(VirtualAlloc(nullptr, 3 * Size, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS)))
     {
-        SetUnhandledExceptionFilter(ReportFault);
     }
     ~FencedPage() { VirtualFree(base_, 0, MEM_RELEASE); }
     FencedPage(const FencedPage &) = delete;
