@@ -18,10 +18,16 @@ static const char MissingFunctionFormat[] =
 
 constexpr size_t WorkBufferSize = 1024;
 
-[[noreturn]] static void ReportBindingFailure(char *work, const char *format, const char *library,
-                                              const char *function)
+// The message is formatted into the binder's work buffer; wsprintfA writes at most 1024 bytes.
+[[noreturn]] static void ReportMissingLibrary(char *work, const char *library)
 {
-    wsprintfA(work, format, library, function);   // writes at most 1024 bytes
+    wsprintfA(work, MissingLibraryFormat, library);
+    StopWithBox(work, BindingCaption);
+}
+
+[[noreturn]] static void ReportMissingFunction(char *work, const char *library, const char *function)
+{
+    wsprintfA(work, MissingFunctionFormat, library, function);
     StopWithBox(work, BindingCaption);
 }
 
@@ -64,12 +70,12 @@ void *BindExternal(const char *library, const char *function, void **slot)
     if (!module) {
         module = LoadLibraryA(library);
         if (!module)
-            ReportBindingFailure(work, MissingLibraryFormat, library, nullptr);
+            ReportMissingLibrary(work, library);
         RecordLoadedLibrary(module);
     }
     FARPROC address = LookUp(module, function, work);
     if (!address)
-        ReportBindingFailure(work, MissingFunctionFormat, library, function);
+        ReportMissingFunction(work, library, function);
     *slot = reinterpret_cast<void *>(address);
     return *slot;
 }
