@@ -4,7 +4,6 @@
 #include <windows.h>
 #include <stdint.h>
 #include <stdio.h>
-#include <string.h>
 #include <algorithm>
 #include <functional>
 #include <vector>
