@@ -10,6 +10,7 @@
 #include "support/box_watcher.h"
 #include "support/iat_patch.h"
 #include "support/test_window.h"
+#include "support/heap_census.h"
 
 namespace {
 
@@ -51,22 +52,6 @@ void OnNewThread(const std::function<void()> &work)
     ASSERT_NE(thread, nullptr);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
-}
-
-bool IsBusyBlock(const void *block)
-{
-    HANDLE heap = GetProcessHeap();
-    bool busy = false;
-    HeapLock(heap);
-    PROCESS_HEAP_ENTRY entry = {};
-    while (HeapWalk(heap, &entry)) {
-        if (entry.lpData == block && (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)) {
-            busy = true;
-            break;
-        }
-    }
-    HeapUnlock(heap);
-    return busy;
 }
 
 // Every HeapFree the DLL makes while a test watches, passed on to the real one.

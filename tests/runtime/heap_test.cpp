@@ -4,27 +4,12 @@
 #include <stdint.h>
 #include <vector>
 #include "support/iat_patch.h"
+#include "support/heap_census.h"
 #include "module/lifecycle.h"
 #include "runtime/heap.h"
 #include "runtime/texts.h"
 
 namespace {
-
-// Whether `block` is a block in use of `heap`, as the heap's own walk reports it.
-bool IsBusyBlock(HANDLE heap, const void *block)
-{
-    bool busy = false;
-    HeapLock(heap);
-    PROCESS_HEAP_ENTRY entry = {};
-    while (HeapWalk(heap, &entry)) {
-        if (entry.lpData == block && (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)) {
-            busy = true;
-            break;
-        }
-    }
-    HeapUnlock(heap);
-    return busy;
-}
 
 // Every HeapFree the library's code makes while a test watches, passed on to the real one.
 // This program's own HeapFree goes through the same import while it is patched.
@@ -147,7 +132,7 @@ TEST_F(HeapBlocks, ReleaseBlockCountsBothEndsOfTheImageRangeAsInside)
         Freed.clear();
         ReleaseBlock(block);
         EXPECT_EQ(Freed.size(), c.freed ? 1u : 0u);
-        EXPECT_EQ(IsBusyBlock(GetProcessHeap(), block), !c.freed);
+        EXPECT_EQ(IsBusyBlock(block), !c.freed);
         ModuleImage = {};
         if (!c.freed)
             HeapFree(GetProcessHeap(), 0, block);
@@ -160,12 +145,12 @@ TEST_F(HeapBlocks, ReleaseBlockFreesABlockOfTheProcessHeap)
     for (uint32_t size : {1u, 64u, 256u, 300000u}) {
         SCOPED_TRACE(testing::Message() << size << " bytes");
         void *block = AllocBlock(size);
-        ASSERT_TRUE(IsBusyBlock(GetProcessHeap(), block));
+        ASSERT_TRUE(IsBusyBlock(block));
         Freed.clear();
         ReleaseBlock(block);
         ASSERT_EQ(Freed.size(), 1u);
         EXPECT_EQ(Freed[0], block);
-        EXPECT_FALSE(IsBusyBlock(GetProcessHeap(), block));
+        EXPECT_FALSE(IsBusyBlock(block));
     }
 }
 
@@ -202,7 +187,7 @@ TEST_F(HeapBlocks, AllocatorsTakeTheProcessHeapWhenNoneIsKnownYet)
         ProcessHeap = nullptr;
         void *block = a.allocate(100);
         EXPECT_EQ(ProcessHeap, GetProcessHeap());
-        EXPECT_TRUE(IsBusyBlock(GetProcessHeap(), block));
+        EXPECT_TRUE(IsBusyBlock(block));
         EXPECT_GE(HeapSize(GetProcessHeap(), 0, block), 100u);
         ReleaseBlock(block);
     }

@@ -5,35 +5,9 @@
 #include "support/box_watcher.h"
 #include "support/iat_patch.h"
 #include "support/test_window.h"
+#include "support/heap_census.h"
 
 namespace {
-
-// Sums the bytes of the busy blocks of the process heap, the heap the DLL takes its blocks from.
-size_t HeapBusyBytes()
-{
-    HANDLE heap = GetProcessHeap();
-    size_t busy = 0;
-    PROCESS_HEAP_ENTRY entry = {};
-    HeapLock(heap);
-    while (HeapWalk(heap, &entry))
-        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
-            busy += entry.cbData;
-    HeapUnlock(heap);
-    return busy;
-}
-
-bool IsBusyBlock(const void *block)
-{
-    HANDLE heap = GetProcessHeap();
-    bool busy = false;
-    PROCESS_HEAP_ENTRY entry = {};
-    HeapLock(heap);
-    while (HeapWalk(heap, &entry))
-        if (entry.lpData == block && (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY))
-            busy = true;
-    HeapUnlock(heap);
-    return busy;
-}
 
 std::string Shown(const char *text)
 {
@@ -214,13 +188,13 @@ TEST_F(ReadTitle, ThousandsOfReadsLeaveTheHeapAsItWas)
 {
     TestWindow shortTitle(" a "), longTitle(std::string(300, 'x').c_str()), blank("  ");
     ASSERT_NE(dll.GetWindowText(shortTitle.handle()), nullptr);   // binds, and holds a text
-    const size_t before = HeapBusyBytes();
+    const size_t before = BusyBytes();
     for (int i = 0; i < 5000; ++i) {
         const HWND windows[] = {longTitle.handle(), blank.handle(), nullptr, shortTitle.handle()};
         dll.GetWindowText(windows[i % 4]);
     }
     ASSERT_STREQ(dll.GetWindowText(shortTitle.handle()), "a");
-    EXPECT_EQ(HeapBusyBytes(), before);
+    EXPECT_EQ(BusyBytes(), before);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "support/box_watcher.h"
 #include "support/iat_patch.h"
 #include "support/test_window.h"
+#include "support/heap_census.h"
 
 namespace {
 
@@ -191,20 +192,6 @@ TEST_F(TitleWrite, ArgumentsAreOnlyReadUpToTheirTerminators)
     EXPECT_EQ(BoxCalls[0].text, TitleBox);
     EXPECT_EQ(BoxCalls[1].text, HandleBox);
     EXPECT_EQ(window.Title(), "\xB2\xE2\xCA\xD4");
-}
-
-// Bytes in busy blocks of the process heap, where the DLL takes its blocks.
-size_t BusyBytes()
-{
-    const HANDLE heap = GetProcessHeap();
-    size_t busy = 0;
-    HeapLock(heap);
-    PROCESS_HEAP_ENTRY entry = {};
-    while (HeapWalk(heap, &entry))
-        if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY)
-            busy += entry.cbData;
-    HeapUnlock(heap);
-    return busy;
 }
 
 // No watcher thread here: it would allocate while the heap is counted.
