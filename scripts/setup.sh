@@ -3,9 +3,12 @@
 # Idempotent: installs only what is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++-mingw-w64-i686 wine wine32:i386 xvfb xauth
-          googletest locales fonts-wqy-zenhei imagemagick cppcheck x11-utils
-          clang lld llvm)   # the MSVC-style import library and the host linked against it
+packages=(cmake ninja-build xvfb xauth googletest locales fonts-wqy-zenhei imagemagick
+          cppcheck x11-utils
+          chromium   # renders the help page in its test
+          g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+          wine wine32:i386 wine64   # a 64-bit prefix runs both kinds of program
+          clang lld llvm)   # the MSVC-style import libraries and the hosts linked against them
 
 missing=()
 for p in "${packages[@]}"; do
