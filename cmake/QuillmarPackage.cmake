@@ -34,6 +34,15 @@ function(quillmar_check_import_def)
 endfunction()
 quillmar_check_import_def()
 
+# x64 compilers emit the plain names (MOD_GetWindowText): the x64 import libraries
+# come from the same list without the i386 argument-size suffixes.
+if(QUILLMAR_MACHINE STREQUAL x64)
+  file(READ ${QUILLMAR_IMPORTS_DEF} def_text)
+  string(REGEX REPLACE "@[0-9]+ +@" " @" def_text "${def_text}")
+  set(QUILLMAR_IMPORTS_DEF ${PROJECT_BINARY_DIR}/quillmar_imports_x64.def)
+  file(WRITE ${QUILLMAR_IMPORTS_DEF} "${def_text}")
+endif()
+
 find_program(QUILLMAR_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 llvm-dlltool-15 llvm-dlltool-16)
 if(NOT CMAKE_DLLTOOL OR NOT QUILLMAR_LLVM_DLLTOOL)
   message(FATAL_ERROR "dlltool and llvm-dlltool are needed for the import libraries "
@@ -46,7 +55,7 @@ endif()
 set_property(TARGET Quillmar APPEND PROPERTY LINK_DEPENDS ${QUILLMAR_IMPORTS_DEF})
 add_custom_command(TARGET Quillmar POST_BUILD
   COMMAND ${CMAKE_DLLTOOL} -k -d ${QUILLMAR_IMPORTS_DEF} -l $<TARGET_LINKER_FILE:Quillmar>
-  COMMAND ${QUILLMAR_LLVM_DLLTOOL} -k -m i386 -d ${QUILLMAR_IMPORTS_DEF}
+  COMMAND ${QUILLMAR_LLVM_DLLTOOL} -k -m ${QUILLMAR_DLLTOOL_MACHINE} -d ${QUILLMAR_IMPORTS_DEF}
           -l $<TARGET_FILE_DIR:Quillmar>/Quillmar.lib
   VERBATIM)
 set_target_properties(Quillmar PROPERTIES
@@ -74,6 +83,6 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME Quillmar)
 set(CPACK_PACKAGE_VENDOR "Quillmar Project")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Quillmar Core: read and change window titles")
-set(CPACK_PACKAGE_FILE_NAME Quillmar-${PROJECT_VERSION}-win32)
+set(CPACK_PACKAGE_FILE_NAME Quillmar-${PROJECT_VERSION}-${QUILLMAR_PLATFORM})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 include(CPack)

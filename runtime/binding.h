@@ -2,7 +2,8 @@
 #pragma once
 #include <windows.h>
 #include <stdint.h>
-#include "module/lifecycle.h"
+#include "runtime/detach.h"
+#include "first_call_routine.h"   // runtime/x86 or runtime/x64, as the build chooses
 
 // An outside function reached through a slot. Calls go to the address in
 // `slot`: at first the entry's own first-call routine, which binds the entry
@@ -13,7 +14,7 @@ struct ExternalEntry {
     void *slot;
     void (*firstCall)();
 };
-static_assert(sizeof(ExternalEntry) == 16, "first_call.S relies on the layout");
+static_assert(sizeof(ExternalEntry) == 4 * sizeof(void *), "library, function, slot, first-call routine");
 
 constexpr int MaxLoadedLibraries = 100;
 
@@ -36,11 +37,10 @@ extern "C" void *BindEntry(ExternalEntry *entry);
 extern "C" void FirstCallThunk();
 
 // Defines an ExternalEntry named `Name` together with its first-call routine:
-// two instructions that push the entry's address and jump to FirstCallThunk.
+// two instructions that hand the entry's address to FirstCallThunk.
 #define QM_EXTERNAL_ENTRY(Name, Library, Function)                                    \
     extern "C" void Name##FirstCall();                                                \
-    asm(".text\n\t.p2align 2\n_" #Name "FirstCall:\n\t"                               \
-        "pushl $_" #Name "\n\tjmp _FirstCallThunk\n");                                \
+    asm(QM_FIRST_CALL_ROUTINE(Name));                                                 \
     extern "C" {                                                                      \
     ExternalEntry Name = {Library, Function, reinterpret_cast<void *>(&Name##FirstCall), \
                           &Name##FirstCall};                                          \

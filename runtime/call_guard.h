@@ -10,28 +10,30 @@ struct CallSitePosition {
 };
 static_assert(sizeof(CallSitePosition) == 8, "call_guard.S reads the pair at offsets 0 and 4");
 
-// Calls `function` as stdcall with `count` 32-bit arguments taken from `args`
-// and returns its EAX. Raises run-time error 6 at `site` when the call leaves
-// the stack anywhere but where it stood before the arguments were pushed.
-extern "C" uint32_t GuardedStdcall(const void *function, const CallSitePosition *site,
-                                   uint32_t count, const uint32_t *args);
+// Calls `function` (stdcall on i386; the one convention on x64) with `count`
+// pointer-sized arguments taken from `args` and returns its integer result.
+// Raises run-time error 6 at `site` when the call leaves the stack pointer
+// anywhere but where it stood before the call. One routine per machine:
+// runtime/x86/call_guard.S and runtime/x64/call_guard.S.
+extern "C" uintptr_t GuardedStdcall(const void *function, const CallSitePosition *site,
+                                    uintptr_t count, const uintptr_t *args);
 
 template <typename T>
-inline uint32_t ArgumentWord(T value)
+inline uintptr_t ArgumentWord(T value)
 {
-    static_assert(sizeof(T) <= 4, "outside calls take 32-bit arguments only");
+    static_assert(sizeof(T) <= sizeof(uintptr_t), "outside calls take word-sized arguments only");
     if constexpr (std::is_pointer_v<T>)
         return reinterpret_cast<uintptr_t>(value);
     else
-        return static_cast<uint32_t>(value);
+        return static_cast<uintptr_t>(value);
 }
 
 template <typename R, typename F, typename... A>
 inline R GuardedCall(const CallSitePosition &site, F function, A... args)
 {
-    const uint32_t words[sizeof...(A) + 1] = {ArgumentWord(args)...};
-    const uint32_t result = GuardedStdcall(reinterpret_cast<const void *>(function), &site,
-                                           sizeof...(A), words);
+    const uintptr_t words[sizeof...(A) + 1] = {ArgumentWord(args)...};
+    const uintptr_t result = GuardedStdcall(reinterpret_cast<const void *>(function), &site,
+                                            sizeof...(A), words);
     if constexpr (std::is_pointer_v<R>)
         return reinterpret_cast<R>(result);
     else

@@ -1,7 +1,7 @@
 // Run-time error texts and the report that ends the process.
 #include <windows.h>
 #include "runtime/failure.h"
-#include "module/lifecycle.h"
+#include "runtime/detach.h"
 
 const char ErrorCaption[] = "error";
 

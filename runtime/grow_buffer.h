@@ -13,4 +13,4 @@ public:
     int32_t capacity = 0;   // bytes allocated
     int32_t size = 0;       // bytes in use
 };
-static_assert(sizeof(GrowBuffer) == 16, "vtable pointer, data, capacity, size");
+static_assert(sizeof(GrowBuffer) == 2 * sizeof(void *) + 8, "vtable pointer, data, capacity, size");

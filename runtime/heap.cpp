@@ -1,7 +1,7 @@
 // Heap blocks of the process heap.
 #include "runtime/heap.h"
 #include "runtime/failure.h"
-#include "module/lifecycle.h"
+#include "runtime/detach.h"
 
 HANDLE ProcessHeap;        // the process heap; set at attach or by the first allocation
 ImageRange ModuleImage;    // zero until ReleaseBlock first needs it; never cleared

@@ -2,7 +2,8 @@
 // or the static EmptyText. A byte of 0x80 or more leads a two-byte character.
 #pragma once
 #include <stdint.h>
-#include "module/lifecycle.h"
+
+using Text = char *;
 
 extern const char EmptyText[1];
 

@@ -4,7 +4,7 @@
 # command with DISPLAY set, then stops exactly what it started.
 set -euo pipefail
 build=$(cd "$1" && pwd); shift
-export QUILLMAR_WINEPREFIX="$build/wineprefix" WINEPREFIX="$build/wineprefix" WINEARCH=win32
+export QUILLMAR_WINEPREFIX="$build/wineprefix" WINEPREFIX="$build/wineprefix" WINEARCH=win64
 export LC_ALL=zh_CN.UTF-8 WINEDEBUG="${WINEDEBUG:--all}"
 
 displayfile=$(mktemp)

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "runtime/detach.h"
 #include "runtime/heap.h"
 #include "runtime/texts.h"
 #include "runtime/memory_probes.h"

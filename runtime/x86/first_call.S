@@ -1,4 +1,4 @@
-/* FirstCallThunk: the shared tail of every ExternalEntry's first-call routine.
+/* FirstCallThunk: the shared tail of every ExternalEntry's first-call routine, i386.
 
    The caller called through the entry's slot as if it held the outside
    function; the entry's own routine pushed the entry's address and jumped

@@ -1,4 +1,4 @@
-/* GuardedStdcall(function, site, count, args), cdecl.
+/* GuardedStdcall(function, site, count, args), i386, cdecl.
 
    Pushes args[count-1] .. args[0], calls function and compares ESP after the
    return with ESP before the first push. A callee that removed more or fewer
