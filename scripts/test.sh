@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
-# Sets up the machine if needed, builds everything and runs every test under Wine.
+# Sets up the machine if needed, builds everything for both machines and runs
+# every test of both under Wine. Extra arguments go to ctest (e.g. -R module);
+# QUILLMAR_ARCHS="win32" or "win64" limits the run to one machine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${QUILLMAR_BUILD:-$here/build}"
-bash "$here/scripts/setup.sh"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake"
-cmake --build "$build"
-"$here/tools/with-wine-display.sh" "$build" \
-    ctest --test-dir "$build" --output-on-failure --timeout 600 "$@"
+archs="${QUILLMAR_ARCHS:-win32 win64}"
+# The tests across 32- and 64-bit processes need the other machine's programs.
+QUILLMAR_ARCHS="win32 win64" bash "$here/scripts/build.sh"
+
+# Both suites share one display and one 64-bit Wine prefix, which runs 32- and
+# 64-bit programs alike. A failing suite does not keep the other from running.
+run_suites() {
+    local status=0 arch
+    for arch in $archs; do
+        echo "== $arch"
+        ctest --test-dir "$build/$arch" --output-on-failure --timeout 600 "$@" || status=1
+    done
+    return "$status"
+}
+export build archs
+"$here/tools/with-wine-display.sh" "$build" bash -c "$(declare -f run_suites); run_suites \"\$@\"" \
+    run_suites "$@"
