@@ -72,9 +72,9 @@ install(FILES ${QUILLMAR_IMPORTS_DEF} DESTINATION lib RENAME Quillmar.def)
 install(FILES ${PROJECT_SOURCE_DIR}/include/quillmar.h DESTINATION include)
 install(FILES ${PROJECT_SOURCE_DIR}/help/index.html DESTINATION bin/help)
 
-include(CMakePackageConfigHelpers)
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuillmarConfigVersion.cmake
-  COMPATIBILITY SameMajorVersion)
+math(EXPR QUILLMAR_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/QuillmarConfigVersion.cmake.in
+               ${PROJECT_BINARY_DIR}/QuillmarConfigVersion.cmake @ONLY)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/QuillmarConfig.cmake
               ${PROJECT_BINARY_DIR}/QuillmarConfigVersion.cmake
         DESTINATION lib/cmake/Quillmar)
