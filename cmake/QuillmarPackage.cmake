@@ -71,6 +71,7 @@ install(FILES $<TARGET_FILE_DIR:Quillmar>/Quillmar.lib DESTINATION lib)
 install(FILES ${QUILLMAR_IMPORTS_DEF} DESTINATION lib RENAME Quillmar.def)
 install(FILES ${PROJECT_SOURCE_DIR}/include/quillmar.h DESTINATION include)
 install(FILES ${PROJECT_SOURCE_DIR}/help/index.html DESTINATION bin/help)
+install(FILES ${PROJECT_SOURCE_DIR}/package/README.txt ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 
 math(EXPR QUILLMAR_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/QuillmarConfigVersion.cmake.in

@@ -9,6 +9,8 @@
 #          consumer built for this machine is refused with the reason.
 
 set(layout
+  LICENSE
+  README.txt
   bin/Quillmar.dll
   bin/help/index.html
   bin/qmtitle.exe
@@ -48,7 +50,8 @@ if(MODE STREQUAL "install")
   expect_layout("the installed tree" "${installed}")
   foreach(pair "include/quillmar.h=${SOURCE_DIR}/include/quillmar.h"
                "bin/help/index.html=${SOURCE_DIR}/help/index.html"
-               "lib/Quillmar.def=${IMPORTS_DEF}")
+               "lib/Quillmar.def=${IMPORTS_DEF}"
+               "README.txt=${SOURCE_DIR}/package/README.txt" "LICENSE=${SOURCE_DIR}/LICENSE")
     string(REPLACE "=" ";" pair "${pair}")
     list(GET pair 0 target)
     list(GET pair 1 source)
