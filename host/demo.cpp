@@ -167,7 +167,7 @@ int main(int argc, char **argv)
         return 1;
     }
     init();
-    Report("Quillmar.dll loaded; QMInit returned");
+    Report(std::string(sizeof(void *) == 8 ? "64" : "32") + "-bit Quillmar.dll loaded; QMInit returned");
 
     WNDCLASSA wc = {};
     wc.lpfnWndProc = DemoProc;
@@ -184,7 +184,8 @@ int main(int argc, char **argv)
     }
     Pump(300);
     char handle[16];
-    wsprintfA(handle, "%lu", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)));
+    // The handle as a 32-bit integer in decimal, the form both builds of the DLL take.
+    wsprintfA(handle, "%d", static_cast<int>(reinterpret_cast<INT_PTR>(window)));
 
     // 1. Half-width digits, a title with spaces around it.
     std::string title = std::string("  ") + DemoTitle + HalfWidthNote + "  ";

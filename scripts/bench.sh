@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Sets up the machine if needed, builds the DLL and the benchmark, and runs the
-# benchmark under Wine: what each call of the DLL costs over the platform call.
+# Sets up the machine if needed, builds the DLL and the benchmark for both machines
+# (QUILLMAR_ARCHS limits it to one) and runs the benchmark of each under Wine:
+# what each call of the DLL costs over the platform call.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${QUILLMAR_BUILD:-$here/build}"
-bash "$here/scripts/setup.sh"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake"
-cmake --build "$build" --target quillmar_bench
-cd "$build"
-"$here/tools/with-wine-display.sh" "$build" "$build/wine-run.sh" "$build/quillmar_bench.exe"
+archs="${QUILLMAR_ARCHS:-win32 win64}"
+QUILLMAR_ARCHS="$archs" bash "$here/scripts/build.sh" quillmar_bench
+for arch in $archs; do
+    echo "== $arch"
+    (cd "$build/$arch" && "$here/tools/with-wine-display.sh" "$build" ./wine-run.sh ./quillmar_bench.exe)
+done

@@ -19,6 +19,6 @@ for arch in $archs; do
     # shellcheck disable=SC2086
     cmake -S "$here" -B "$build/$arch" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$here/cmake/$toolchain" \
-        -DQUILLMAR_PEER_BUILD="$build/$peer" ${QUILLMAR_CMAKE_OPTIONS:-}
+        -DQUILLMAR_PEER_BUILD="$build/$peer" ${QUILLMAR_CMAKE_OPTIONS:--DBUILD_TESTING=ON}
     cmake --build "$build/$arch" ${1:+--target "$@"}
 done

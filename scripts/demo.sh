@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Sets up the machine if needed, builds the DLL and runs the demo host under Wine,
-# on a display of its own, and saves a screenshot of the demo window.
+# Sets up the machine if needed, builds the DLL for both machines and runs the demo
+# host of each under Wine, on a display of its own, and saves a screenshot of each
+# demo window. QUILLMAR_ARCHS="win32" or "win64" shows one machine only.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${QUILLMAR_BUILD:-$here/build}"
-bash "$here/scripts/setup.sh"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake"
-cmake --build "$build" --target Quillmar quillmar_demo
+archs="${QUILLMAR_ARCHS:-win32 win64}"
+QUILLMAR_ARCHS="$archs" bash "$here/scripts/build.sh" Quillmar quillmar_demo
 
-# Runs inside with-wine-display.sh: DISPLAY and the build's Wine prefix are set.
+# Runs inside with-wine-display.sh: DISPLAY and the Wine prefix are set.
 run_demo() {
     set -euo pipefail
-    cd "$build"
+    local arch=$1
+    cd "$build/$arch"
+    echo "== $arch"
     local log=demo.log done=demo-shot.done shot=demo-window.png
     rm -f "$log" "$done" "$shot"
     # Without a window manager on the display, Wine draws the demo window's
@@ -38,7 +40,7 @@ run_demo() {
     wait "$follower" 2>/dev/null || true
     rm -f "$done"
     if [ -s "$shot" ]; then
-        echo "Screenshot of the demo window: $build/$shot"
+        echo "Screenshot of the $arch demo window: $build/$arch/$shot"
     else
         echo "No screenshot was taken." >&2
         [ "$status" -ne 0 ] || status=1
@@ -46,5 +48,13 @@ run_demo() {
     return "$status"
 }
 
-export build
-"$here/tools/with-wine-display.sh" "$build" bash -c "$(declare -f run_demo); run_demo"
+run_all() {
+    local status=0 arch
+    for arch in $archs; do
+        run_demo "$arch" || status=1
+    done
+    return "$status"
+}
+
+export build archs
+"$here/tools/with-wine-display.sh" "$build" bash -c "$(declare -f run_demo run_all); run_all"
