@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
 # Sets up the machine if needed, builds the DLL, qmtitle and the import libraries for
-# both machines without the tests, and makes Quillmar-<version>-win32.zip and
-# -win64.zip in the build folder. Nothing is written outside the build folder
-# (QUILLMAR_BUILD, default build/); the package builds sit in its package/ folder.
+# both machines without the tests, installs each into install/win32 and install/win64
+# and makes Quillmar-<version>-win32.zip and -win64.zip, all in the build folder.
+# Nothing is written outside the build folder (QUILLMAR_BUILD, default build/); the
+# package builds sit in its package/ folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${QUILLMAR_BUILD:-$here/build}"
 archs="${QUILLMAR_ARCHS:-win32 win64}"
 QUILLMAR_BUILD="$build/package" QUILLMAR_ARCHS="$archs" \
     QUILLMAR_CMAKE_OPTIONS="-DBUILD_TESTING=OFF" bash "$here/scripts/build.sh"
-made=()
+made=() trees=()
 for arch in $archs; do
     (cd "$build/package" && cpack -G ZIP --config "$arch/CPackConfig.cmake" -B "$build/package/cpack" >/dev/null)
     zip=$(cd "$build/package/cpack" && ls Quillmar-*-"$arch".zip)
     mv -f "$build/package/cpack/$zip" "$build/$zip"
     made+=("$build/$zip")
+    cmake --install "$build/package/$arch" --prefix "$build/install/$arch" >/dev/null
+    trees+=("$build/install/$arch")
 done
+printf 'Install tree: %s\n' "${trees[@]}"
 printf 'Package: %s\n' "${made[@]}"
