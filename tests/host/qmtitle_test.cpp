@@ -383,7 +383,7 @@ TEST(QmtitleArguments, UnicodeTitlesAndTextReachTheDllInCodePage936)
     }
 }
 
-TEST(QmtitleSet, HandlesFrom0x80000000UpReachTheDllSignExtended)
+TEST(QmtitleSet, HandlesFrom0x80000000UpSetAndReadTheirWindow)
 {
     // Wine takes a handle whose upper 16 bits are 0xFFFF for the window with the same
     // lower 16 bits, so such a handle names a real window here.
@@ -399,6 +399,51 @@ TEST(QmtitleSet, HandlesFrom0x80000000UpReachTheDllSignExtended)
         EXPECT_EQ(window.Title(), "high \xB8\xDF");
         EXPECT_EQ(Qmtitle("get " + handle).out, "high \xB8\xDF\r\n");
         ASSERT_TRUE(SetWindowTextA(window.handle(), "before"));
+    }
+}
+
+// Sets an environment variable of this process (and so of its children) for a scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char *name, const std::string &value) : name_(name)
+    {
+        SetEnvironmentVariableA(name, value.c_str());
+    }
+    ~ScopedVariable() { SetEnvironmentVariableA(name_, nullptr); }
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+    const char *name_;
+};
+
+TEST(QmtitleSet, HandsTheDllTheHandleAsSigned32BitDecimal)
+{
+    // The DLL reads the handle text with atoi into a signed 32-bit value. A stand-in DLL
+    // records the text it gets, for handles on both sides of 0x80000000.
+    const std::string folder = RunFolder("stand_in_set", "tests\\stand_in_quillmar.dll", false);
+    const std::string record = folder + "\\set.txt";
+    ScopedVariable recording("QMTITLE_TEST_RECORD", record);
+    TestWindow window("stand-in");
+    const unsigned long low = static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window.handle()));
+    const unsigned long high = 0xFFFF0000ul | LOWORD(low);   // the same window under Wine (see above)
+    char hex[16];
+    wsprintfA(hex, "0x%lx", high);
+    struct Case {
+        std::string handle;
+        std::string handed;
+    };
+    const Case cases[] = {
+        {std::to_string(low), std::to_string(low)},
+        {hex, std::to_string(static_cast<long long>(high) - 0x100000000ll)},
+        {std::to_string(high), std::to_string(static_cast<long long>(high) - 0x100000000ll)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.handle);
+        DeleteFileA(record.c_str());
+        const Outcome got = RunProgram(folder + "\\qmtitle.exe", "set " + c.handle + " \"t \xB1\xEA\"");
+        EXPECT_EQ(got.exitCode, 0u) << got.err;
+        EXPECT_EQ(ReadFileBytes(record), c.handed + "\nt \xB1\xEA");
     }
 }
 
@@ -602,21 +647,6 @@ TEST(QmtitleHelp, ReportsTheShellValueWhenThePageIsMissing)
     EXPECT_EQ(got.out, "OpenHelp returned 2: file not found\r\n");
     EXPECT_EQ(got.err, "qmtitle: the shell could not open " + folder + "\\help\\index.html\r\n");
 }
-
-// Sets an environment variable of this process (and so of its children) for a scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char *name, const std::string &value) : name_(name)
-    {
-        SetEnvironmentVariableA(name, value.c_str());
-    }
-    ~ScopedVariable() { SetEnvironmentVariableA(name_, nullptr); }
-    ScopedVariable(const ScopedVariable &) = delete;
-    ScopedVariable &operator=(const ScopedVariable &) = delete;
-
-private:
-    const char *name_;
-};
 
 TEST(QmtitleHelp, ExplainsEachValueTheShellCanGive)
 {
