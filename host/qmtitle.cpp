@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <stdint.h>
 #include <string.h>
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "qmtitle_output.h"
@@ -145,22 +147,24 @@ static bool Named(const std::string &word, const char *name)
     return !_stricmp(word.c_str(), name);
 }
 
+struct NamedCommand {
+    const char *name;
+    Command command;
+};
+
 static bool CommandNamed(const std::string &word, Command &command)
 {
-    static const struct {
-        const char *name;
-        Command command;
-    } Commands[] = {
+    static const NamedCommand Commands[] = {
         {"list", Command::List}, {"find", Command::Find}, {"get", Command::Get},
         {"set", Command::Set},   {"help", Command::Help},
     };
-    for (const auto &known : Commands) {
-        if (Named(word, known.name)) {
-            command = known.command;
-            return true;
-        }
-    }
-    return false;
+    const auto known = std::find_if(std::begin(Commands), std::end(Commands),
+                                    [&](const NamedCommand &entry) { return Named(word, entry.name); });
+    if (known == std::end(Commands))
+        return false;
+    const NamedCommand &found = *known;
+    command = found.command;
+    return true;
 }
 
 // Takes --all, --utf8 and -- out of `arguments`. Empty when every option was known.
@@ -360,13 +364,15 @@ static int SetTitle(const Quillmar &quillmar, HWND window, const std::string &ti
     return Done;
 }
 
+struct ShellMeaning {
+    INT_PTR value;
+    const char *meaning;
+};
+
 // What ShellExecute's value says, in words.
 static const char *ShellResultMeaning(INT_PTR value)
 {
-    static const struct {
-        INT_PTR value;
-        const char *meaning;
-    } Meanings[] = {
+    static const ShellMeaning Meanings[] = {
         {2, "file not found"},
         {3, "path not found"},
         {5, "access denied"},
@@ -378,10 +384,12 @@ static const char *ShellResultMeaning(INT_PTR value)
     };
     if (value > 32)
         return "opened";
-    for (const auto &known : Meanings)
-        if (known.value == value)
-            return known.meaning;
-    return "the shell could not open it and gave no reason qmtitle knows";
+    const auto known = std::find_if(std::begin(Meanings), std::end(Meanings),
+                                    [&](const ShellMeaning &entry) { return entry.value == value; });
+    if (known == std::end(Meanings))
+        return "the shell could not open it and gave no reason qmtitle knows";
+    const ShellMeaning &found = *known;
+    return found.meaning;
 }
 
 static int OpenHelpPage(const Quillmar &quillmar)
