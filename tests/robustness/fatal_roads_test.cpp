@@ -225,15 +225,7 @@ INSTANTIATE_TEST_SUITE_P(EveryAllocation, HeapRefusal, testing::ValuesIn(EveryRe
                                     std::to_string(info.param.at);
                          });
 
-// --- unbalanced stacks: stand-ins that remove the wrong number of bytes
-
-INT_PTR WINAPI ShellExecuteFive(int, int, int, int, int) { return 42; }
-INT_PTR WINAPI ShellExecuteSeven(int, int, int, int, int, int, int) { return 42; }
-BOOL WINAPI SetWindowTextOne(int) { return TRUE; }
-BOOL WINAPI SetWindowTextThree(int, int, int) { return TRUE; }
-BOOL __cdecl SetWindowTextCdecl(int, int) { return TRUE; }
-int WINAPI GetWindowTextTwo(int, int) { return 0; }
-int WINAPI GetWindowTextFour(int, int, int, int) { return 0; }
+// --- unbalanced stacks: stand-ins that leave the stack pointer elsewhere
 
 int WINAPI GetWindowTextForwarded(HWND window, LPSTR buffer, int room)
 {
@@ -256,18 +248,10 @@ FARPROC WINAPI GetProcAddressHandingOutStandIn(HMODULE module, LPCSTR name)
 extern "C" void *LaterTarget;
 void *LaterTarget = reinterpret_cast<void *>(GetWindowTextForwarded);
 extern "C" void SwitchableGetWindowText();
-asm(".text\n_SwitchableGetWindowText:\n\tjmp *_LaterTarget\n");
 
 const std::string OpenHelpSite = "67174429,0";
 const std::string SetTitleSite = "67174428,120";
 const std::string GetTitleSite = "67174411,54";
-
-TEST(FatalRoads, RuntimeErrorSixReportsHaveTheirByteLengths)
-{
-    EXPECT_EQ(RuntimeErrorSix(OpenHelpSite).size(), 128u);
-    EXPECT_EQ(RuntimeErrorSix(SetTitleSite).size(), 130u);
-    EXPECT_EQ(RuntimeErrorSix(GetTitleSite).size(), 129u);
-}
 
 struct Imbalance {
     const char *name;
@@ -276,6 +260,50 @@ struct Imbalance {
     const void *standIn;
     const std::string *site;
 };
+
+// A stand-in given to the bound GetWindowTextA entry after its first call.
+struct LaterImbalance {
+    const char *name;
+    const void *standIn;
+};
+
+#ifdef _WIN64
+// x64 has one calling convention and the caller owns the stack: a callee taking
+// the wrong number of arguments leaves RSP where it was. What breaks the stack
+// there is a callee that returns with RSP moved, 8 bytes higher ("ret $8") or 8
+// bytes lower (a copy of the return address left pushed). Both return 42.
+extern "C" void ReturnsWithRspEightHigher();
+extern "C" void ReturnsWithRspEightLower();
+asm(".text\n"
+    "SwitchableGetWindowText:\n\tjmp *LaterTarget(%rip)\n"
+    "ReturnsWithRspEightHigher:\n\tmovl $42, %eax\n\tret $8\n"
+    "ReturnsWithRspEightLower:\n\tmovq (%rsp), %r11\n\tpushq %r11\n\tmovl $42, %eax\n\tret\n");
+const void *const RspHigher = reinterpret_cast<void *>(ReturnsWithRspEightHigher);
+const void *const RspLower = reinterpret_cast<void *>(ReturnsWithRspEightLower);
+
+const Imbalance Imbalances[] = {
+    {"ShellExecuteReturnsWithRspHigher", "shell32.dll", "ShellExecuteA", RspHigher, &OpenHelpSite},
+    {"ShellExecuteReturnsWithRspLower", "shell32.dll", "ShellExecuteA", RspLower, &OpenHelpSite},
+    {"SetWindowTextReturnsWithRspHigher", "user32.dll", "SetWindowTextA", RspHigher, &SetTitleSite},
+    {"SetWindowTextReturnsWithRspLower", "user32.dll", "SetWindowTextA", RspLower, &SetTitleSite},
+    {"GetWindowTextFirstCallReturnsWithRspHigher", "kernel32.dll", "GetProcAddress", RspHigher, &GetTitleSite},
+    {"GetWindowTextFirstCallReturnsWithRspLower", "kernel32.dll", "GetProcAddress", RspLower, &GetTitleSite},
+};
+const LaterImbalance LaterImbalances[] = {
+    {"ReturnsWithRspHigher", RspHigher},
+    {"ReturnsWithRspLower", RspLower},
+};
+#else
+// i386: stdcall callees remove their own arguments, so one declared with the
+// wrong number of them (or a cdecl one) leaves ESP off by four bytes or more.
+INT_PTR WINAPI ShellExecuteFive(int, int, int, int, int) { return 42; }
+INT_PTR WINAPI ShellExecuteSeven(int, int, int, int, int, int, int) { return 42; }
+BOOL WINAPI SetWindowTextOne(int) { return TRUE; }
+BOOL WINAPI SetWindowTextThree(int, int, int) { return TRUE; }
+BOOL __cdecl SetWindowTextCdecl(int, int) { return TRUE; }
+int WINAPI GetWindowTextTwo(int, int) { return 0; }
+int WINAPI GetWindowTextFour(int, int, int, int) { return 0; }
+asm(".text\n_SwitchableGetWindowText:\n\tjmp *_LaterTarget\n");
 
 const Imbalance Imbalances[] = {
     {"ShellExecuteOneArgumentShort", "shell32.dll", "ShellExecuteA",
@@ -293,6 +321,17 @@ const Imbalance Imbalances[] = {
     {"GetWindowTextFirstCallOneArgumentOver", "kernel32.dll", "GetProcAddress",
      reinterpret_cast<void *>(GetWindowTextFour), &GetTitleSite},
 };
+const LaterImbalance LaterImbalances[] = {
+    {"OneArgumentOver", reinterpret_cast<void *>(GetWindowTextFour)},
+};
+#endif
+
+TEST(FatalRoads, RuntimeErrorSixReportsHaveTheirByteLengths)
+{
+    EXPECT_EQ(RuntimeErrorSix(OpenHelpSite).size(), 128u);
+    EXPECT_EQ(RuntimeErrorSix(SetTitleSite).size(), 130u);
+    EXPECT_EQ(RuntimeErrorSix(GetTitleSite).size(), 129u);
+}
 
 class StackImbalance : public testing::TestWithParam<Imbalance> {};
 
@@ -327,8 +366,11 @@ TEST_P(StackImbalance, EndsInRuntimeErrorSixAtItsSite)
 INSTANTIATE_TEST_SUITE_P(EveryCallSite, StackImbalance, testing::ValuesIn(Imbalances),
                          [](const testing::TestParamInfo<Imbalance> &info) { return info.param.name; });
 
-TEST(FatalRoads, UnbalancedLaterCallThroughTheBoundEntryEndsInRuntimeErrorSix)
+class LaterCallImbalance : public testing::TestWithParam<LaterImbalance> {};
+
+TEST_P(LaterCallImbalance, UnbalancedLaterCallThroughTheBoundEntryEndsInRuntimeErrorSix)
 {
+    const LaterImbalance &row = GetParam();
     EXPECT_EXIT(
         {
             QuillmarDll dll;
@@ -343,12 +385,15 @@ TEST(FatalRoads, UnbalancedLaterCallThroughTheBoundEntryEndsInRuntimeErrorSix)
             const char *first = dll.GetWindowText(window.handle());
             if (!first || strcmp(first, "title") != 0)
                 ExitProcess(97);
-            LaterTarget = reinterpret_cast<void *>(GetWindowTextFour);
+            LaterTarget = const_cast<void *>(row.standIn);
             dll.GetWindowText(window.handle());
             ExitProcess(98);
         },
         testing::ExitedWithCode(1), ShowsOnlyBox("error", RuntimeErrorSix(GetTitleSite)));
 }
+
+INSTANTIATE_TEST_SUITE_P(BoundEntry, LaterCallImbalance, testing::ValuesIn(LaterImbalances),
+                         [](const testing::TestParamInfo<LaterImbalance> &info) { return info.param.name; });
 
 // --- the binder: a library or function that cannot be found
 

@@ -142,8 +142,8 @@ int main(int argc, char **argv)
     printf("heap busy blocks  %lu -> %lu\n", before.busyBlocks, after.busyBlocks);
     printf("handle count      %lu -> %lu%s\n", before.handleCount, after.handleCount,
            before.handleCount ? "" : " (not reported by this platform)");
-    printf("next handle value %#lx -> %#lx\n", static_cast<unsigned long>(before.nextHandle),
-           static_cast<unsigned long>(after.nextHandle));
+    printf("next handle value %#llx -> %#llx\n", static_cast<unsigned long long>(before.nextHandle),
+           static_cast<unsigned long long>(after.nextHandle));
     printf("GDI objects       %lu -> %lu%s\n", before.gdiObjects, after.gdiObjects,
            before.gdiObjects ? "" : " (not reported by this platform)");
     printf("USER objects      %lu -> %lu%s\n", before.userObjects, after.userObjects,

@@ -83,7 +83,12 @@ TEST_F(TitleWrite, EveryFormOfTheHandleNumberAddressesTheWindow)
         {"plus sign", "+" + d},
         {"full-width plus sign", "\xA3\xAB" + FullWidth(d)},
         {"leading zeros", "000" + d},
+        // What a 64-bit host prints for the handle: its low 32 bits as a signed
+        // or as an unsigned number (the same digits for a handle below 2^31).
+        {"(int)(INT_PTR)hwnd", std::to_string(static_cast<int>(reinterpret_cast<INT_PTR>(window.handle())))},
+        {"unsigned low 32 bits", std::to_string(static_cast<uint32_t>(reinterpret_cast<UINT_PTR>(window.handle())))},
     };
+    ASSERT_LT(reinterpret_cast<UINT_PTR>(window.handle()), 0x80000000u) << "a window handle at or above 2^31";
     for (const Row &row : rows) {
         SCOPED_TRACE(row.form);
         ASSERT_TRUE(SetWindowTextA(window.handle(), "before"));
@@ -114,6 +119,52 @@ TEST_F(TitleWrite, TitleIsSetByteForByteUntrimmed)
         EXPECT_NE(dll.SetWindowText(handle.c_str(), title.c_str()), 0);
         EXPECT_EQ(Hex(window.Title()), Hex(title));
     }
+}
+
+std::string Word(unsigned long long value)
+{
+    char text[24];
+    snprintf(text, sizeof text, "%#llx", value);
+    return text;
+}
+
+// The handle SetWindowTextA receives, recorded on the way through.
+HWND HandedWindow;
+
+BOOL WINAPI RecordingSetWindowText(HWND window, LPCSTR title)
+{
+    HandedWindow = window;
+    return SetWindowTextA(window, title);
+}
+
+// The handle text is read as a signed 32-bit number; on x64 that number is
+// sign-extended to the pointer-sized handle, as the platform itself widens
+// 32-bit handles. On i386 the two forms are the same 32 bits.
+TEST_F(TitleWrite, HandleNumberReachesThePlatformAsASignExtended32BitValue)
+{
+    IatPatch patch(dll.module, "user32.dll", "SetWindowTextA", reinterpret_cast<void *>(RecordingSetWindowText));
+    ASSERT_TRUE(patch.Applied());
+    const UINT_PTR own = reinterpret_cast<UINT_PTR>(window.handle());
+    const struct Row {
+        std::string text;
+        unsigned long long onI386, onX64;   // the handle handed on
+    } rows[] = {
+        {window.HandleText(), own, own},
+        {"-1", 0xFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull},
+        {"-65520", 0xFFFF0010ull, 0xFFFFFFFFFFFF0010ull},
+        {"2147483647", 0x7FFFFFFFull, 0x7FFFFFFFull},
+        {"-2147483648", 0x80000000ull, 0xFFFFFFFF80000000ull},
+        {"4294967295", 0xFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull},   // the low 32 bits of a longer number
+        {"\xA3\xAD\xA3\xB1", 0xFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull},            // full-width minus and one
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(Hex(row.text));
+        HandedWindow = reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x5A5A));
+        dll.SetWindowText(row.text.c_str(), "set");
+        const unsigned long long expected = sizeof(HWND) == 8 ? row.onX64 : row.onI386;
+        EXPECT_EQ(Word(reinterpret_cast<UINT_PTR>(HandedWindow)), Word(expected));
+    }
+    EXPECT_EQ(window.Title(), "set");
 }
 
 TEST_F(TitleWrite, HandleTextNamingNoWindowReturnsZeroQuietly)
