@@ -21,10 +21,10 @@ BOOL WINAPI RecordingHeapFree(HANDLE heap, DWORD flags, void *block)
     return RealHeapFree(heap, flags, block);
 }
 
-const IMAGE_NT_HEADERS32 *ImageHeaders(HMODULE module)
+const IMAGE_NT_HEADERS *ImageHeaders(HMODULE module)
 {
     auto *base = reinterpret_cast<const BYTE *>(module);
-    return reinterpret_cast<const IMAGE_NT_HEADERS32 *>(
+    return reinterpret_cast<const IMAGE_NT_HEADERS *>(
         base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
 }
 
