@@ -123,6 +123,11 @@ TEST_F(HeapBlocks, ReleaseBlockCountsBothEndsOfTheImageRangeAsInside)
         {"block is the image end", -0x1000, false},
         {"block one byte below the base", 1, true},
         {"block one byte past the end", -0x1001, true},
+#ifdef _WIN64
+        // Addresses compare whole: cut to 32 bits, these would fall on the range's ends.
+        {"block 4 GiB below the base", intptr_t(1) << 32, true},
+        {"block 4 GiB past the end", -0x1000 - (intptr_t(1) << 32), true},
+#endif
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
