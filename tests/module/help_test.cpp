@@ -42,7 +42,9 @@ TEST(OpenHelp, OpensTheRelativeHelpPageAndReturnsTheShellsValueUnchanged)
     ASSERT_TRUE(patch.Applied());
     BoxWatcher boxes;
 
-    for (INT_PTR answer : {INT_PTR(2), INT_PTR(32), INT_PTR(33), INT_PTR(0x7FFFFFFF), INT_PTR(-1)}) {
+    // The last answer fills every bit of the word: the result comes back whole on both machines.
+    for (INT_PTR answer : {INT_PTR(2), INT_PTR(32), INT_PTR(33), INT_PTR(0x7FFFFFFF), INT_PTR(-1),
+                           static_cast<INT_PTR>(static_cast<uintptr_t>(0xA5C3B4D2E1F00718ull))}) {
         SCOPED_TRACE(testing::Message() << "shell answers " << answer);
         Shell = {};
         ShellAnswer = answer;

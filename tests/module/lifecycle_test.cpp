@@ -9,6 +9,7 @@
 #include <vector>
 #include "support/box_watcher.h"
 #include "support/iat_patch.h"
+#include "support/moved_stack.h"
 #include "support/test_window.h"
 #include "support/heap_census.h"
 
@@ -217,11 +218,17 @@ BOOL WINAPI CountingHeapFree(HANDLE heap, DWORD flags, void *block)
     return HeapFree(heap, flags, block);
 }
 
+#ifndef _WIN64
 // Stands in for ShellExecuteA with one argument too few, to bring about a fatal stop.
 INT_PTR WINAPI ShellExecuteFiveArguments(int, int, int, int, int)
 {
     return 42;
 }
+const void *const UnbalancingShellExecute = reinterpret_cast<const void *>(ShellExecuteFiveArguments);
+#else
+// x64: a callee that returns with RSP moved brings about the fatal stop.
+const void *const UnbalancingShellExecute = reinterpret_cast<const void *>(ReturnsWithStackRaised);
+#endif
 
 TEST(Lifecycle, FatalStopReleasesTheHeldTextOnceThoughDetachFollows)
 {
@@ -242,7 +249,7 @@ TEST(Lifecycle, FatalStopReleasesTheHeldTextOnceThoughDetachFollows)
             if (!HeldText || !PatchForGood(module, "kernel32.dll", "HeapFree",
                                            reinterpret_cast<void *>(CountingHeapFree)) ||
                 !PatchForGood(module, "shell32.dll", "ShellExecuteA",
-                              reinterpret_cast<void *>(ShellExecuteFiveArguments)))
+                              UnbalancingShellExecute))
                 ExitProcess(99);
             BoxWatcher boxes(true);
             openHelp();

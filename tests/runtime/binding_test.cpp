@@ -2,12 +2,14 @@
 // the libraries it loads and frees, and its two fatal boxes.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <string.h>
 #include <string>
 #include <vector>
 #include "module/lifecycle.h"
 #include "runtime/binding.h"
 #include "runtime/heap.h"
 #include "support/box_watcher.h"
+#include "support/iat_patch.h"
 #include "support/test_window.h"
 #include "window/titles.h"
 
@@ -24,9 +26,12 @@ QM_EXTERNAL_ENTRY(FixtureAEntry, "qm_fixture_a", "Add")
 QM_EXTERNAL_ENTRY(FixtureBEntry, "qm_fixture_b", "Add")
 QM_EXTERNAL_ENTRY(MissingLibraryEntry, "qm_no_such_library", "Add")
 QM_EXTERNAL_ENTRY(MissingFunctionEntry, "qm_fixture_a", "Absent@@v2")
+QM_EXTERNAL_ENTRY(SixIntegersEntry, "qm_fixture_a", "SixIntegers")
+QM_EXTERNAL_ENTRY(FourDoublesEntry, "qm_fixture_a", "FourDoublesTwoIntegers")
 
 namespace {
 
+#ifndef _WIN64
 // What a call left behind: its EAX, the bytes it removed from the stack and
 // the callee-saved registers as they came back (sent in as 0x0B0B0B0B,
 // 0x05050505, 0x0D0D0D0D).
@@ -37,7 +42,7 @@ struct CallTrace {
 };
 
 // Calls `target` with `count` 32-bit arguments from `args` and fills `trace`.
-extern "C" uint32_t CallMeasured(const void *target, uint32_t count, const uint32_t *args,
+extern "C" uint32_t CallMeasured(const void *target, uint32_t count, const uintptr_t *args,
                                  CallTrace *trace);
 asm(".text\n_CallMeasured:\n"
     "  pushl %ebp\n  movl %esp, %ebp\n  pushl %ebx\n  pushl %esi\n  pushl %edi\n"
@@ -52,10 +57,76 @@ asm(".text\n_CallMeasured:\n"
     "  movl 12(%ebp), %ebx\n  leal (%edx,%ebx,4), %edx\n  movl %edx, 4(%ecx)\n"
     "  leal -12(%ebp), %esp\n  popl %edi\n  popl %esi\n  popl %ebx\n  popl %ebp\n  ret\n");
 
-CallTrace CallThrough(const void *target, const std::vector<uint32_t> &args)
+void ExpectSavedRegistersBack(const CallTrace &trace)
+{
+    EXPECT_EQ(trace.ebx, 0x0B0B0B0Bu);
+    EXPECT_EQ(trace.esi, 0x05050505u);
+    EXPECT_EQ(trace.edi, 0x0D0D0D0Du);
+}
+
+// What a stdcall function of `count` arguments removes from the stack.
+constexpr uint32_t StdcallRemoves(uint32_t count)
+{
+    return 4 * count;
+}
+#else
+// What a call left behind: its RAX, how far RSP after the return stands from
+// RSP at the call, and the callee-saved registers as they came back (sent in
+// as 0x5E...B0 to 0x5E...B6).
+struct CallTrace {
+    uint64_t result;
+    int64_t removed;
+    uint64_t saved[7];   // RBX, RSI, RDI, R12, R13, R14, R15
+};
+
+// Calls `target` with `count` 64-bit arguments from `args` (at least four
+// words): the first four in RCX, RDX, R8 and R9 and also in XMM0-XMM3, as
+// for a variadic call, so that integer and floating-point parameters both
+// find them; the rest on the stack above 32 bytes of shadow space.
+extern "C" uint64_t CallMeasured(const void *target, uint64_t count, const uintptr_t *args, CallTrace *trace);
+asm(".text\nCallMeasured:\n"
+    "  pushq %rbp\n  movq %rsp, %rbp\n"
+    "  pushq %rbx\n  pushq %rsi\n  pushq %rdi\n  pushq %r12\n  pushq %r13\n  pushq %r14\n  pushq %r15\n"
+    "  pushq %r9\n  subq $16, %rsp\n"             // the trace at RBP-64, RSP at the call at RBP-72
+    "  movq %rcx, %rax\n  movq %rdx, %r10\n  movq %r8, %r11\n"
+    "  movq %r10, %rcx\n  cmpq $4, %rcx\n  jae 1f\n  movl $4, %ecx\n"
+    "1: leaq 15(,%rcx,8), %rcx\n  andq $-16, %rcx\n  subq %rcx, %rsp\n"
+    "  movq %r10, %rcx\n"
+    "2: cmpq $4, %rcx\n  jbe 3f\n  decq %rcx\n  movq (%r11,%rcx,8), %rdx\n  movq %rdx, (%rsp,%rcx,8)\n  jmp 2b\n"
+    "3: movq (%r11), %rcx\n  movq 8(%r11), %rdx\n  movq 16(%r11), %r8\n  movq 24(%r11), %r9\n"
+    "  movq %rcx, %xmm0\n  movq %rdx, %xmm1\n  movq %r8, %xmm2\n  movq %r9, %xmm3\n"
+    "  movabsq $0x5E000000000000B0, %rbx\n  movabsq $0x5E000000000000B1, %rsi\n"
+    "  movabsq $0x5E000000000000B2, %rdi\n  movabsq $0x5E000000000000B3, %r12\n"
+    "  movabsq $0x5E000000000000B4, %r13\n  movabsq $0x5E000000000000B5, %r14\n"
+    "  movabsq $0x5E000000000000B6, %r15\n"
+    "  movq %rsp, -72(%rbp)\n"
+    "  call *%rax\n"
+    "  movq -64(%rbp), %rcx\n  movq %rax, 0(%rcx)\n"
+    "  movq %rsp, %rdx\n  subq -72(%rbp), %rdx\n  movq %rdx, 8(%rcx)\n"
+    "  movq %rbx, 16(%rcx)\n  movq %rsi, 24(%rcx)\n  movq %rdi, 32(%rcx)\n  movq %r12, 40(%rcx)\n"
+    "  movq %r13, 48(%rcx)\n  movq %r14, 56(%rcx)\n  movq %r15, 64(%rcx)\n"
+    "  leaq -56(%rbp), %rsp\n"
+    "  popq %r15\n  popq %r14\n  popq %r13\n  popq %r12\n  popq %rdi\n  popq %rsi\n  popq %rbx\n  popq %rbp\n  ret\n");
+
+void ExpectSavedRegistersBack(const CallTrace &trace)
+{
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(trace.saved[i], 0x5E000000000000B0u + i) << "saved register " << i;
+}
+
+// x64 has one convention, and the caller owns the stack: nothing is removed.
+constexpr int64_t StdcallRemoves(uint64_t)
+{
+    return 0;
+}
+#endif
+
+CallTrace CallThrough(const void *target, std::vector<uintptr_t> args)
 {
     CallTrace trace = {};
-    CallMeasured(target, static_cast<uint32_t>(args.size()), args.data(), &trace);
+    const size_t count = args.size();
+    args.resize(count < 4 ? 4 : count);   // CallMeasured loads four words on x64 whatever the count
+    CallMeasured(target, count, args.data(), &trace);
     return trace;
 }
 
@@ -63,9 +134,7 @@ void ExpectSameCall(const CallTrace &actual, const CallTrace &direct)
 {
     EXPECT_EQ(actual.result, direct.result);
     EXPECT_EQ(actual.removed, direct.removed);
-    EXPECT_EQ(actual.ebx, 0x0B0B0B0Bu);
-    EXPECT_EQ(actual.esi, 0x05050505u);
-    EXPECT_EQ(actual.edi, 0x0D0D0D0Du);
+    ExpectSavedRegistersBack(actual);
 }
 
 void *Unbound(const ExternalEntry &entry)
@@ -182,7 +251,7 @@ TEST_F(Binding, FirstAndLaterCallsThroughAnEntryMatchDirectCalls)
     struct Row {
         ExternalEntry *entry;
         const char *library, *function;
-        std::vector<uint32_t> args;
+        std::vector<uintptr_t> args;
     } rows[] = {
         {&MulDivEntry, "kernel32", "MulDiv", {7, 6, 4}},                          // stdcall: removes 12
         {&StrlenEntry, "ntdll", "strlen", {reinterpret_cast<uintptr_t>(word)}},  // cdecl: removes 0
@@ -241,8 +310,8 @@ TEST_F(Binding, NamesOrdinalsAndAtSignsFindTheirExport)
         SCOPED_TRACE(row.entry->function);
         ASSERT_EQ(row.entry->slot, Unbound(*row.entry));
         const CallTrace trace = CallThrough(row.entry->slot, {20, 3});
-        EXPECT_EQ(trace.result, row.result);
-        EXPECT_EQ(trace.removed, 8u);
+        EXPECT_EQ(static_cast<uint32_t>(trace.result), row.result);   // an int: the low half of RAX on x64
+        EXPECT_EQ(trace.removed, StdcallRemoves(2));
         EXPECT_EQ(row.entry->slot, reinterpret_cast<void *>(GetProcAddress(fixture, row.exportName)));
     }
     EXPECT_EQ(LoadedLibraries.count, 0);
@@ -255,14 +324,117 @@ TEST_F(Binding, NamesOrdinalsAndAtSignsFindTheirExport)
     EXPECT_EQ(GetModuleHandleA("qm_fixture_a"), nullptr);
 }
 
+#ifdef _WIN64
+// Leaves junk in every register a call may change: RAX, RCX, RDX, R8-R11 and XMM0-XMM5.
+extern "C" void ClobberVolatileRegisters();
+asm(".text\nClobberVolatileRegisters:\n"
+    "  movabsq $0xDEADDEADDEADDEAD, %rax\n"
+    "  movq %rax, %rcx\n  movq %rax, %rdx\n  movq %rax, %r8\n  movq %rax, %r9\n  movq %rax, %r10\n  movq %rax, %r11\n"
+    "  movq %rax, %xmm0\n  movq %rax, %xmm1\n  movq %rax, %xmm2\n  movq %rax, %xmm3\n  movq %rax, %xmm4\n"
+    "  movq %rax, %xmm5\n  ret\n");
+
+decltype(&GetProcAddress) RealGetProcAddress;
+// The binder's lookup, with every argument register and vector register
+// spoilt first: the first-call thunk must not count on the binder leaving any alone.
+FARPROC WINAPI ClobberingGetProcAddress(HMODULE module, const char *name)
+{
+    ClobberVolatileRegisters();
+    return RealGetProcAddress(module, name);
+}
+
+// x64: the first-call thunk hands the function RCX, RDX, R8, R9, XMM0-XMM3 and
+// the stack arguments beyond four exactly as the caller left them, on the
+// first call (through the binder) and on the next (straight to the function).
+TEST_F(Binding, FirstCallThunkPassesRegisterAndStackArgumentsIntact)
+{
+    BoxWatcher boxes;
+    HMODULE fixture = LoadLibraryA("qm_fixture_a");   // the binder only finds it
+    ASSERT_NE(fixture, nullptr);
+    IatPatch lookup(GetModuleHandleA(nullptr), "kernel32.dll", "GetProcAddress",
+                    reinterpret_cast<void *>(ClobberingGetProcAddress));
+    ASSERT_TRUE(lookup.Applied());
+    RealGetProcAddress = reinterpret_cast<decltype(&GetProcAddress)>(lookup.Original());
+    auto *given = reinterpret_cast<unsigned long long *(*)()>(
+        reinterpret_cast<void *>(RealGetProcAddress(fixture, "LastArguments")))();
+
+    const std::vector<uintptr_t> integers = {0x1111111111111111u, 0x2222222222222222u, 0x8333333333333333u,
+                                             0x4444444444444444u, 0x5555555555555555u, 0x6666666666666666u};
+    // Bit patterns of pi, -e, the square root of 2 and the largest double.
+    const std::vector<uintptr_t> doubles = {0x400921FB54442D18u, 0xC005BF0A8B145769u, 0x3FF6A09E667F3BCDu,
+                                            0x7FEFFFFFFFFFFFFFu, 0x0123456789ABCDEFu, 0x7654321076543210u};
+    struct Row {
+        ExternalEntry *entry;
+        const std::vector<uintptr_t> &args;   // six 64-bit patterns: four in registers, two on the stack
+    } rows[] = {{&SixIntegersEntry, integers}, {&FourDoublesEntry, doubles}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.entry->function);
+        void *function = reinterpret_cast<void *>(RealGetProcAddress(fixture, row.entry->function));
+        ASSERT_NE(function, nullptr);
+        memset(given, 0xA5, 6 * sizeof *given);
+        const CallTrace direct = CallThrough(function, row.args);
+        ASSERT_EQ(std::vector<uintptr_t>(given, given + 6), row.args) << "the direct call itself";
+        ASSERT_EQ(row.entry->slot, Unbound(*row.entry));
+        for (int call = 1; call <= 2; ++call) {
+            SCOPED_TRACE(testing::Message() << "call " << call);
+            memset(given, 0xA5, 6 * sizeof *given);
+            ExpectSameCall(CallThrough(row.entry->slot, row.args), direct);
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(given[i], row.args[i]) << "argument " << i;
+            EXPECT_EQ(row.entry->slot, function);
+        }
+    }
+    EXPECT_EQ(LoadedLibraries.count, 0);
+    FreeLibrary(fixture);
+}
+#endif
+
+// In a death test's child: every FreeLibrary call of this program, where the
+// binder's routines live, from WatchFrees on.
+std::vector<HMODULE> FreedModules;
+decltype(&FreeLibrary) RealFreeLibrary;
+BOOL WINAPI RecordingFreeLibrary(HMODULE module)
+{
+    FreedModules.push_back(module);
+    return RealFreeLibrary(module);
+}
+
+void WatchFrees()
+{
+    static IatPatch patch(GetModuleHandleA(nullptr), "kernel32.dll", "FreeLibrary",
+                          reinterpret_cast<void *>(RecordingFreeLibrary));
+    if (!patch.Applied())
+        ExitProcess(99);
+    RealFreeLibrary = reinterpret_cast<decltype(&FreeLibrary)>(patch.Original());
+    FreedModules.clear();
+}
+
+// "FREED 0 1 ...": each FreeLibrary call since WatchFrees, in order, as the
+// place of its module in `loaded`, or "?" for anything else.
+void ReportFrees(const std::vector<HMODULE> &loaded)
+{
+    std::string line = "FREED";
+    for (HMODULE module : FreedModules) {
+        size_t i = 0;
+        while (i < loaded.size() && loaded[i] != module)
+            ++i;
+        line += i < loaded.size() ? " " + std::to_string(i) : std::string(" ?");
+    }
+    Say(line.c_str());
+}
+
+std::vector<HMODULE> FixtureModules()
+{
+    return {GetModuleHandleA("qm_fixture_a"), GetModuleHandleA("qm_fixture_b")};
+}
+
 // Prints what the binder recorded after binding A, then B, then A again.
 void BindTwoLibrariesAndReport()
 {
     if (GetModuleHandleA("qm_fixture_a") || GetModuleHandleA("qm_fixture_b"))
         Say("ALREADY LOADED");
-    uint32_t sum = CallThrough(FixtureAEntry.slot, {1, 2}).result +
+    uint32_t sum = static_cast<uint32_t>(CallThrough(FixtureAEntry.slot, {1, 2}).result +
                    CallThrough(FixtureBEntry.slot, {3, 4}).result +
-                   CallThrough(AddByOrdinalEntry.slot, {5, 6}).result;
+                   CallThrough(AddByOrdinalEntry.slot, {5, 6}).result);
     const bool recorded = LoadedLibraries.count == 2 &&
                           LoadedLibraries.handles[0] == GetModuleHandleA("qm_fixture_a") &&
                           LoadedLibraries.handles[1] == GetModuleHandleA("qm_fixture_b") &&
@@ -278,12 +450,15 @@ TEST_F(Binding, LoadedLibrariesAreRecordedAndFreedOldestFirst)
     EXPECT_EXIT(
         {
             BindTwoLibrariesAndReport();
+            const std::vector<HMODULE> loaded = FixtureModules();
+            WatchFrees();
             DetachSequence();
+            ReportFrees(loaded);
             Say("DETACHED");
             EndChild();
         },
         testing::ExitedWithCode(7),
-        StderrHolds({"SUM 21 RECORDED yes HOOK set", FreedA, FreedB, "DETACHED"},
+        StderrHolds({"SUM 21 RECORDED yes HOOK set", FreedA, FreedB, "FREED 0 1\n", "DETACHED"},
                     {"ALREADY LOADED", AtExitA, AtExitB}));
 }
 
@@ -297,13 +472,15 @@ TEST_F(Binding, SecondDetachRunFreesNothingAgain)
             BindTwoLibrariesAndReport();
             LoadLibraryA("qm_fixture_a");
             LoadLibraryA("qm_fixture_b");
+            WatchFrees();
             DetachSequence();
             DetachSequence();
+            ReportFrees(FixtureModules());
             Say("DETACHED TWICE");
             EndChild();
         },
         testing::ExitedWithCode(7),
-        StderrHolds({"SUM 21 RECORDED yes HOOK set", "DETACHED TWICE", "at-exit"}, {FreedA, FreedB},
+        StderrHolds({"SUM 21 RECORDED yes HOOK set", "FREED 0 1\n", "DETACHED TWICE", "at-exit"}, {FreedA, FreedB},
                     {AtExitA, AtExitB}));
 }
 
@@ -315,7 +492,7 @@ TEST_F(Binding, MissingLibraryShowsItsBoxAndEndsTheProcess)
             CallThrough(MissingLibraryEntry.slot, {1, 2});
             EndChild();
         },
-        testing::ExitedWithCode(FatalExitCode),
+        testing::ExitedWithCode(1),
         StderrHolds({BoxLine("DLL ERROR", MissingLibraryText("qm_no_such_library"))}));
 }
 
@@ -328,34 +505,69 @@ TEST_F(Binding, MissingFunctionShowsItsBoxAndFreesTheLibraryJustLoaded)
             CallThrough(MissingFunctionEntry.slot, {1, 2});
             EndChild();
         },
-        testing::ExitedWithCode(FatalExitCode),
+        testing::ExitedWithCode(1),
         StderrHolds({BoxLine("DLL ERROR", MissingFunctionText("qm_fixture_a", "Absent@@v2")), FreedA},
                     {AtExitA}));
 }
 
+// In a death test's child: each lookup the binder makes in qm_fixture_a, as
+// "LOOKUP #<ordinal>" or "LOOKUP <first 16 bytes> (<length> bytes)".
+decltype(&GetProcAddress) ChildGetProcAddress;
+FARPROC WINAPI ReportingGetProcAddress(HMODULE module, const char *name)
+{
+    if (module == GetModuleHandleA("qm_fixture_a")) {
+        char line[64];
+        if (IS_INTRESOURCE(name))
+            snprintf(line, sizeof line, "LOOKUP #%u", static_cast<unsigned>(reinterpret_cast<uintptr_t>(name)));
+        else
+            snprintf(line, sizeof line, "LOOKUP %.16s (%u bytes)", name, static_cast<unsigned>(strlen(name)));
+        Say(line);
+    }
+    return ChildGetProcAddress(module, name);
+}
+
 // Names the lookup must not find, or must not even try: ordinals outside
-// 1-65535 and names too long for the work buffer end in the same box.
+// 1-65535 and names too long for the work buffer end in the same box without
+// reaching the platform's lookup.
 TEST_F(Binding, UnusableNamesEndInTheFunctionMissingBox)
 {
-    const std::string names[] = {
-        "#99",                    // in range, not exported
-        "#0", "#", "#x7", "#-7",  // ordinal 0 or below
-        "#65542",                 // 65536 + 6: cut to 16 bits it would find ordinal 6
-        "Add@8@@v3",              // looked up whole; a cut at the later "@@" would find "Add@8"
-        std::string(1024, 'N'),   // one byte more than the work buffer holds with its terminator
-        "Add@@" + std::string(5000, 'N'),
+    const struct {
+        std::string name;
+        const char *lookup;   // what the platform's lookup is asked, or null when it must not be called
+    } rows[] = {
+        {"#99", "LOOKUP #99\n"},   // in range, not exported
+        {"#0", nullptr},           // ordinal 0 or below
+        {"#", nullptr},
+        {"#x7", nullptr},
+        {"#-7", nullptr},
+        {"#65542", nullptr},       // 65536 + 6: cut to 16 bits it would find ordinal 6
+        {"Add@8@@v3", "LOOKUP Add@8@@v3 (9 bytes)\n"},   // whole; a cut at the later "@@" would find "Add@8"
+        {std::string(1023, 'N'), "LOOKUP NNNNNNNNNNNNNNNN (1023 bytes)\n"},   // fills the work buffer exactly
+        {std::string(1024, 'N'), nullptr},   // one byte more than the work buffer holds with its terminator
+        {"Add@@" + std::string(5000, 'N'), nullptr},
     };
-    for (const std::string &name : names) {
-        SCOPED_TRACE(name.substr(0, 16));
+    for (const auto &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.name.substr(0, 16) << " (" << row.name.size() << " bytes)");
+        std::vector<std::string> lines = {BoxLine("DLL ERROR", MissingFunctionText("qm_fixture_a", row.name)),
+                                          FreedA};
+        std::vector<std::string> absent;
+        if (row.lookup)
+            lines.insert(lines.begin(), row.lookup);
+        else
+            absent.push_back("LOOKUP");
         EXPECT_EXIT(
             {
+                IatPatch lookup(GetModuleHandleA(nullptr), "kernel32.dll", "GetProcAddress",
+                                reinterpret_cast<void *>(ReportingGetProcAddress));
+                if (!lookup.Applied())
+                    ExitProcess(99);
+                ChildGetProcAddress = reinterpret_cast<decltype(&GetProcAddress)>(lookup.Original());
                 BoxWatcher boxes(true);
                 void *slot = nullptr;
-                BindExternal("qm_fixture_a", name.c_str(), &slot);
+                BindExternal("qm_fixture_a", row.name.c_str(), &slot);
                 EndChild();
             },
-            testing::ExitedWithCode(FatalExitCode),
-            StderrHolds({BoxLine("DLL ERROR", MissingFunctionText("qm_fixture_a", name)), FreedA}));
+            testing::ExitedWithCode(1), StderrHolds(lines, absent));
     }
 }
 
@@ -382,6 +594,11 @@ TEST_F(Binding, TableHoldsAHundredLibrariesAndNoMore)
         snprintf(line, sizeof line, "DETACH qm_many_%03d.dll freed", i);
         expected.push_back(line);
     }
+    // Exactly the hundred recorded libraries, each once, oldest first.
+    std::string freed = "FREED";
+    for (int i = 0; i < MaxLoadedLibraries; ++i)
+        freed += " " + std::to_string(i);
+    expected.push_back(freed + "\n");
     expected.push_back("DETACHED");
     expected.push_back("DETACH qm_many_100.dll at-exit");
     EXPECT_EXIT(
@@ -397,7 +614,9 @@ TEST_F(Binding, TableHoldsAHundredLibrariesAndNoMore)
                      LoadedLibraries.handles[MaxLoadedLibraries - 1] == loaded[MaxLoadedLibraries - 1] ? "yes"
                                                                                                      : "no");
             Say(line);
+            WatchFrees();
             DetachSequence();
+            ReportFrees(loaded);
             Say("DETACHED");
             EndChild();
         },

@@ -6,6 +6,7 @@
 #include <string>
 #include "support/box_watcher.h"
 #include "support/iat_patch.h"
+#include "support/moved_stack.h"
 #include "runtime/call_guard.h"
 #include "runtime/failure.h"
 
@@ -128,21 +129,37 @@ TEST(RuntimeError, BoxHasNoOwnerAndShowsTheErrorIconWithOneButton)
 }
 
 // Outside functions for the guard. Each notes the arguments it was given.
-uint32_t Seen[3];
+uintptr_t Seen[8];
 int Calls;
 
-uint32_t WINAPI TakesNothing()
+// Fills every bit of a word: on x64 the high half must arrive and come back too.
+constexpr uintptr_t FullWord(unsigned long long bits)
 {
-    ++Calls;
-    return 0x600DF00Du;
+    return static_cast<uintptr_t>(bits);
 }
 
-uint32_t WINAPI TakesOne(uint32_t a)
+// Takes sizeof...(A) words, notes them in Seen and returns a full word that names the count.
+template <typename... A>
+uintptr_t WINAPI TakesWords(A... args)
 {
     ++Calls;
-    Seen[0] = a;
-    return 0x11u;
+    const uintptr_t words[] = {args..., 0};
+    for (size_t i = 0; i < sizeof...(A); ++i)
+        Seen[i] = words[i];
+    return FullWord(0x600DF00DCAFE0000ull) + sizeof...(A);
 }
+
+using W = uintptr_t;
+const void *const TakesCount[] = {
+    reinterpret_cast<const void *>(TakesWords<>),
+    reinterpret_cast<const void *>(TakesWords<W>),
+    reinterpret_cast<const void *>(TakesWords<W, W>),
+    reinterpret_cast<const void *>(TakesWords<W, W, W>),
+    reinterpret_cast<const void *>(TakesWords<W, W, W, W>),
+    reinterpret_cast<const void *>(TakesWords<W, W, W, W, W>),
+    reinterpret_cast<const void *>(TakesWords<W, W, W, W, W, W>),
+    reinterpret_cast<const void *>(TakesWords<W, W, W, W, W, W, W>),
+};
 
 uint32_t WINAPI TakesThree(uint32_t a, uint32_t b, uint32_t c)
 {
@@ -153,6 +170,56 @@ uint32_t WINAPI TakesThree(uint32_t a, uint32_t b, uint32_t c)
     return 0xC0FFEE00u + a;
 }
 
+const char *WINAPI SkipsFirstByte(const char *text)
+{
+    return text + 1;
+}
+
+const CallSitePosition TestSite = {-7, 2147483647};
+
+// 0 to 7 arguments: on x64 the first four in registers, the rest on the stack above the shadow space.
+TEST(CallGuard, BalancedCallPassesArgumentsInOrderAndReturnsTheWholeResult)
+{
+    uintptr_t words[8];
+    for (uintptr_t i = 0; i < 8; ++i)
+        words[i] = FullWord(0xA1B2C3D4E5F60718ull + 0x0101010101010101ull * i);
+    for (uintptr_t count = 0; count < 8; ++count) {
+        SCOPED_TRACE(testing::Message() << count << " arguments");
+        Calls = 0;
+        for (uintptr_t &seen : Seen)
+            seen = FullWord(0x5E5E5E5E5E5E5E5Eull);
+        EXPECT_EQ(GuardedStdcall(TakesCount[count], &TestSite, count, words),
+                  FullWord(0x600DF00DCAFE0000ull) + count);
+        EXPECT_EQ(Calls, 1);
+        for (uintptr_t i = 0; i < 8; ++i)
+            EXPECT_EQ(Seen[i], i < count ? words[i] : FullWord(0x5E5E5E5E5E5E5E5Eull)) << "argument " << i;
+    }
+
+    Calls = 0;
+    EXPECT_EQ(GuardedCall<uint32_t>(TestSite, TakesThree, 5u, 6u, 7u), 0xC0FFEE05u);
+    EXPECT_EQ(Calls, 1);
+    EXPECT_EQ(Seen[0], 5u);
+    EXPECT_EQ(Seen[1], 6u);
+    EXPECT_EQ(Seen[2], 7u);
+
+    const char *text = "xyz";
+    EXPECT_EQ(GuardedCall<const char *>(TestSite, SkipsFirstByte, text), text + 1);
+}
+
+struct UnbalancedCase {
+    const char *what;
+    const void *function;
+    uintptr_t pushed;   // arguments passed to it
+};
+
+#ifndef _WIN64
+uint32_t WINAPI TakesOne(uint32_t a)
+{
+    ++Calls;
+    Seen[0] = a;
+    return 0x11u;
+}
+
 uint32_t __cdecl TakesTwoAndLeavesThem(uint32_t a, uint32_t b)
 {
     ++Calls;
@@ -161,51 +228,29 @@ uint32_t __cdecl TakesTwoAndLeavesThem(uint32_t a, uint32_t b)
     return 0x22u;
 }
 
-const char *WINAPI SkipsFirstByte(const char *text)
-{
-    return text + 1;
-}
-
-const CallSitePosition TestSite = {-7, 2147483647};
-
-TEST(CallGuard, BalancedCallPassesArgumentsInOrderAndReturnsTheResult)
-{
-    Calls = 0;
-    EXPECT_EQ(GuardedCall<uint32_t>(TestSite, TakesNothing), 0x600DF00Du);
-    EXPECT_EQ(GuardedCall<uint32_t>(TestSite, TakesThree, 5u, 6u, 7u), 0xC0FFEE05u);
-    EXPECT_EQ(Calls, 2);
-    EXPECT_EQ(Seen[0], 5u);
-    EXPECT_EQ(Seen[1], 6u);
-    EXPECT_EQ(Seen[2], 7u);
-
-    const char *text = "xyz";
-    EXPECT_EQ(GuardedCall<const char *>(TestSite, SkipsFirstByte, text), text + 1);
-
-    const uint32_t words[] = {0xAAAAAAAAu, 0xBBBBBBBBu, 0xCCCCCCCCu};
-    EXPECT_EQ(GuardedStdcall(reinterpret_cast<const void *>(TakesThree), &TestSite, 3, words),
-              0xC0FFEE00u + 0xAAAAAAAAu);
-    EXPECT_EQ(Seen[0], 0xAAAAAAAAu);
-    EXPECT_EQ(Seen[1], 0xBBBBBBBBu);
-    EXPECT_EQ(Seen[2], 0xCCCCCCCCu);
-}
-
-struct UnbalancedCase {
-    const char *what;
-    const void *function;
-    uint32_t pushed;   // arguments pushed for it
-};
-
 const UnbalancedCase UnbalancedCases[] = {
     {"removes 4 bytes more than pushed", reinterpret_cast<const void *>(TakesThree), 2},
     {"removes 4 bytes fewer than pushed", reinterpret_cast<const void *>(TakesOne), 2},
     {"removes 4 bytes where none were pushed", reinterpret_cast<const void *>(TakesOne), 0},
     {"cdecl: removes none of 8 bytes", reinterpret_cast<const void *>(TakesTwoAndLeavesThem), 2},
 };
+const void *const LeavesTheStackMoved = reinterpret_cast<const void *>(TakesTwoAndLeavesThem);
+#else
+// x64: the caller owns the stack, so argument counts cannot unbalance it;
+// callees that return with RSP moved do.
+const UnbalancedCase UnbalancedCases[] = {
+    {"RSP 8 bytes higher, no arguments", reinterpret_cast<const void *>(ReturnsWithStackRaised), 0},
+    {"RSP 8 bytes higher, arguments on the stack", reinterpret_cast<const void *>(ReturnsWithStackRaised), 6},
+    {"RSP 8 bytes lower, arguments in registers", reinterpret_cast<const void *>(ReturnsWithStackLowered), 2},
+    {"RSP 8 bytes lower, arguments on the stack", reinterpret_cast<const void *>(ReturnsWithStackLowered), 7},
+};
+const void *const LeavesTheStackMoved = reinterpret_cast<const void *>(ReturnsWithStackRaised);
+#endif
 
 TEST(CallGuard, UnbalancedCallEndsInErrorSixAtItsSite)
 {
     const std::string report = Report("6", ExpectedMessages[6], TestSite.first, TestSite.second);
-    const uint32_t words[] = {1, 2, 3};
+    const uintptr_t words[] = {1, 2, 3, 4, 5, 6, 7};
     for (const UnbalancedCase &c : UnbalancedCases) {
         SCOPED_TRACE(c.what);
         EXPECT_EXIT(
@@ -221,18 +266,111 @@ TEST(CallGuard, UnbalancedCallEndsInErrorSixAtItsSite)
 TEST(CallGuard, ReportNamesTheSiteOfTheUnbalancedCall)
 {
     const CallSitePosition sites[] = {{67174428, 120}, {0, -1}};
-    const uint32_t words[] = {1, 2};
+    const uintptr_t words[] = {1, 2};
     for (const CallSitePosition &site : sites) {
         SCOPED_TRACE(testing::Message() << site.first << "," << site.second);
         const std::string report = Report("6", ExpectedMessages[6], site.first, site.second);
         EXPECT_EXIT(
             {
                 BoxWatcher boxes(true);
-                GuardedStdcall(reinterpret_cast<const void *>(TakesTwoAndLeavesThem), &site, 2, words);
+                GuardedStdcall(LeavesTheStackMoved, &site, 2, words);
                 ExitProcess(98);
             },
             testing::ExitedWithCode(1), BoxLine("error", report));
     }
 }
+
+#ifdef _WIN64
+// Returns 0 when RSP + 8 at its entry is a multiple of 16, as the x64
+// convention wants at every call.
+extern "C" uintptr_t MisalignmentAtEntry();
+asm(".text\nMisalignmentAtEntry:\n"
+    "  leaq 8(%rsp), %rax\n  andl $15, %eax\n  ret\n");
+
+TEST(CallGuard, StackIsAlignedAtTheCalleesEntryForEveryArgumentCount)
+{
+    const uintptr_t words[8] = {};
+    for (uintptr_t count = 0; count < 8; ++count)
+        EXPECT_EQ(GuardedStdcall(reinterpret_cast<const void *>(MisalignmentAtEntry), &TestSite, count, words), 0u)
+            << count << " arguments";
+}
+
+struct CalleeException {
+    uintptr_t value;
+};
+
+extern "C" uintptr_t ThrowCalleeException(uintptr_t a, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t f)
+{
+    throw CalleeException{a + f};
+}
+
+// Fills its 32 bytes of shadow space with junk, then becomes
+// ThrowCalleeException: nothing left on the stack below the guard's frame can
+// stand in for the guard's own unwind information.
+extern "C" uintptr_t ThrowsOverJunk();
+asm(".text\nThrowsOverJunk:\n"
+    "  movabsq $0x0BADC0DE0BADC0DE, %rax\n"
+    "  movq %rax, 8(%rsp)\n  movq %rax, 16(%rsp)\n  movq %rax, 24(%rsp)\n  movq %rax, 32(%rsp)\n"
+    "  jmp ThrowCalleeException\n");
+
+// Catches what the callee throws through the guard.
+__attribute__((noinline)) uintptr_t CatchThroughTheGuard(const uintptr_t *words)
+{
+    uintptr_t caught = 0;
+    try {
+        GuardedStdcall(reinterpret_cast<const void *>(ThrowsOverJunk), &TestSite, 6, words);
+    } catch (const CalleeException &e) {
+        caught = e.value;
+    }
+    return caught;
+}
+
+// Calls function(argument) with a sentinel in each register a callee must
+// preserve, stores its result in *result and returns the registers that did
+// not come back: bit 0 RBX, 1 RBP, 2 RSI, 3 RDI, 4-7 R12-R15.
+extern "C" uintptr_t LostSavedRegisters(uintptr_t (*function)(const uintptr_t *), const uintptr_t *argument,
+                                        uintptr_t *result);
+#define QM_SENTINEL_CHECK(reg, bit, value) \
+    "  movabsq $" value ", %r10\n  cmpq %r10, %" reg "\n  je 1f\n  orl $" bit ", %r11d\n1:\n"
+asm(".text\nLostSavedRegisters:\n"
+    "  pushq %rbp\n  pushq %rbx\n  pushq %rsi\n  pushq %rdi\n"
+    "  pushq %r12\n  pushq %r13\n  pushq %r14\n  pushq %r15\n"
+    "  subq $40, %rsp\n  movq %r8, 32(%rsp)\n"
+    "  movq %rcx, %rax\n  movq %rdx, %rcx\n"
+    "  movabsq $0x5E0000000000B0B0, %rbx\n  movabsq $0x5E0000000000B1B1, %rbp\n"
+    "  movabsq $0x5E0000000000B2B2, %rsi\n  movabsq $0x5E0000000000B3B3, %rdi\n"
+    "  movabsq $0x5E0000000000B4B4, %r12\n  movabsq $0x5E0000000000B5B5, %r13\n"
+    "  movabsq $0x5E0000000000B6B6, %r14\n  movabsq $0x5E0000000000B7B7, %r15\n"
+    "  call *%rax\n"
+    "  xorl %r11d, %r11d\n"
+    QM_SENTINEL_CHECK("rbx", "1", "0x5E0000000000B0B0") QM_SENTINEL_CHECK("rbp", "2", "0x5E0000000000B1B1")
+    QM_SENTINEL_CHECK("rsi", "4", "0x5E0000000000B2B2") QM_SENTINEL_CHECK("rdi", "8", "0x5E0000000000B3B3")
+    QM_SENTINEL_CHECK("r12", "16", "0x5E0000000000B4B4") QM_SENTINEL_CHECK("r13", "32", "0x5E0000000000B5B5")
+    QM_SENTINEL_CHECK("r14", "64", "0x5E0000000000B6B6") QM_SENTINEL_CHECK("r15", "128", "0x5E0000000000B7B7")
+    "  movq 32(%rsp), %r8\n  movq %rax, (%r8)\n  movq %r11, %rax\n"
+    "  addq $40, %rsp\n"
+    "  popq %r15\n  popq %r14\n  popq %r13\n  popq %r12\n"
+    "  popq %rdi\n  popq %rsi\n  popq %rbx\n  popq %rbp\n  ret\n");
+#undef QM_SENTINEL_CHECK
+
+// The guard's unwind information lets an exception pass from the outside
+// function to the guard's caller, and gives back the registers the guard saved
+// on the way: without it, the unwinder would skip the guard's frame and leave
+// the guard's own values in RBX, RBP, RSI and RDI.
+TEST(CallGuard, ExceptionFromTheCalleeUnwindsThroughTheGuard)
+{
+    const uintptr_t words[] = {FullWord(0x1000000000000000ull), 2, 3, 4, 5, 6};
+    EXPECT_EXIT(
+        {
+            uintptr_t caught = 0;
+            const uintptr_t lost = LostSavedRegisters(CatchThroughTheGuard, words, &caught);
+            fprintf(stderr, "CAUGHT %llx LOST %llx\n", static_cast<unsigned long long>(caught),
+                    static_cast<unsigned long long>(lost));
+            fflush(stderr);
+            ExitProcess(0);
+        },
+        testing::ExitedWithCode(0), "CAUGHT 1000000000000006 LOST 0\n");
+}
+#endif
 
 }  // namespace

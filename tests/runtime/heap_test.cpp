@@ -21,10 +21,10 @@ BOOL WINAPI RecordingHeapFree(HANDLE heap, DWORD flags, void *block)
     return RealHeapFree(heap, flags, block);
 }
 
-const IMAGE_NT_HEADERS32 *ImageHeaders(HMODULE module)
+const IMAGE_NT_HEADERS *ImageHeaders(HMODULE module)
 {
     auto *base = reinterpret_cast<const BYTE *>(module);
-    return reinterpret_cast<const IMAGE_NT_HEADERS32 *>(
+    return reinterpret_cast<const IMAGE_NT_HEADERS *>(
         base + reinterpret_cast<const IMAGE_DOS_HEADER *>(base)->e_lfanew);
 }
 
@@ -123,6 +123,11 @@ TEST_F(HeapBlocks, ReleaseBlockCountsBothEndsOfTheImageRangeAsInside)
         {"block is the image end", -0x1000, false},
         {"block one byte below the base", 1, true},
         {"block one byte past the end", -0x1001, true},
+#ifdef _WIN64
+        // Addresses compare whole: cut to 32 bits, these would fall on the range's ends.
+        {"block 4 GiB below the base", intptr_t(1) << 32, true},
+        {"block 4 GiB past the end", -0x1000 - (intptr_t(1) << 32), true},
+#endif
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
