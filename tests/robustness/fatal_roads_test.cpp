@@ -12,6 +12,7 @@
 #include <vector>
 #include "support/box_watcher.h"
 #include "support/iat_patch.h"
+#include "support/moved_stack.h"
 #include "support/test_window.h"
 
 namespace {
@@ -268,18 +269,11 @@ struct LaterImbalance {
 };
 
 #ifdef _WIN64
-// x64 has one calling convention and the caller owns the stack: a callee taking
-// the wrong number of arguments leaves RSP where it was. What breaks the stack
-// there is a callee that returns with RSP moved, 8 bytes higher ("ret $8") or 8
-// bytes lower (a copy of the return address left pushed). Both return 42.
-extern "C" void ReturnsWithRspEightHigher();
-extern "C" void ReturnsWithRspEightLower();
+// x64: a callee that returns with RSP moved (support/moved_stack.h).
 asm(".text\n"
-    "SwitchableGetWindowText:\n\tjmp *LaterTarget(%rip)\n"
-    "ReturnsWithRspEightHigher:\n\tmovl $42, %eax\n\tret $8\n"
-    "ReturnsWithRspEightLower:\n\tmovq (%rsp), %r11\n\tpushq %r11\n\tmovl $42, %eax\n\tret\n");
-const void *const RspHigher = reinterpret_cast<void *>(ReturnsWithRspEightHigher);
-const void *const RspLower = reinterpret_cast<void *>(ReturnsWithRspEightLower);
+    "SwitchableGetWindowText:\n\tjmp *LaterTarget(%rip)\n");
+const void *const RspHigher = reinterpret_cast<void *>(ReturnsWithStackRaised);
+const void *const RspLower = reinterpret_cast<void *>(ReturnsWithStackLowered);
 
 const Imbalance Imbalances[] = {
     {"ShellExecuteReturnsWithRspHigher", "shell32.dll", "ShellExecuteA", RspHigher, &OpenHelpSite},
