@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${QUILLMAR_BUILD:-$here/build}"
 archs="${QUILLMAR_ARCHS:-win32 win64}"
-QUILLMAR_ARCHS="$archs" bash "$here/scripts/build.sh" Quillmar quillmar_demo
+QUILLMAR_ARCHS="$archs" bash "$here/scripts/build.sh" Quillmar quillmar_demo qmtitle
 
 # Runs inside with-wine-display.sh: DISPLAY and the Wine prefix are set.
 run_demo() {
