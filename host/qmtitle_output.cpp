@@ -39,31 +39,33 @@ std::string Utf8FromGbk(const std::string &gbk)
     return Encode(CP_UTF8, WideFromGbk(gbk), nullptr);
 }
 
-static bool WriteBytes(HANDLE handle, const std::string &bytes)
+// Calls write(data, count, &wrote) until every unit is out; false on a failure or a stall.
+template <typename Unit, typename Write>
+static bool WriteAll(const std::basic_string<Unit> &text, Write write)
 {
     size_t done = 0;
-    while (done < bytes.size()) {
+    while (done < text.size()) {
         DWORD wrote = 0;
-        if (!WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &wrote, nullptr) ||
-            wrote == 0)
+        if (!write(text.data() + done, static_cast<DWORD>(text.size() - done), &wrote) || wrote == 0)
             return false;
         done += wrote;
     }
     return true;
 }
 
+static bool WriteBytes(HANDLE handle, const std::string &bytes)
+{
+    return WriteAll(bytes, [handle](const char *data, DWORD count, DWORD *wrote) {
+        return WriteFile(handle, data, count, wrote, nullptr);
+    });
+}
+
 // A console shows UTF-16 as it is; bytes it would read in its own code page.
 static bool WriteConsoleText(HANDLE console, const std::wstring &wide)
 {
-    size_t done = 0;
-    while (done < wide.size()) {
-        DWORD wrote = 0;
-        if (!WriteConsoleW(console, wide.data() + done, static_cast<DWORD>(wide.size() - done), &wrote, nullptr) ||
-            wrote == 0)
-            return false;
-        done += wrote;
-    }
-    return true;
+    return WriteAll(wide, [console](const wchar_t *data, DWORD count, DWORD *wrote) {
+        return WriteConsoleW(console, data, count, wrote, nullptr);
+    });
 }
 
 bool WriteText(Channel channel, const std::string &gbk)
