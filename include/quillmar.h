@@ -31,8 +31,15 @@
  * error box, and once the user closes it, ends the whole host process with
  * exit code 1. No error code is ever returned for these.
  *
- * Threads: the DLL keeps state between calls without a lock; call it from one
- * thread at a time.
+ * Threads: the four functions above keep state between calls without a lock;
+ * call them from one thread at a time.
+ *
+ * Unicode functions (QM_*): every Unicode character, in UTF-16 or UTF-8, into
+ * buffers the caller owns. They keep no state between calls and touch only
+ * the caller's memory, so any thread may call them at any time. They show no
+ * box and never end the process: every failure is one of the negative
+ * QM_ERROR_ codes below. A window that does not answer within `timeoutMs`
+ * milliseconds (0 selects 1000) gives QM_ERROR_TIMEOUT instead of a hang.
  */
 #ifndef QUILLMAR_H
 #define QUILLMAR_H
@@ -91,6 +98,58 @@ QUILLMAR_API INT_PTR __stdcall OpenHelp(void);
 /* Does nothing. The other functions need no initialisation; this one exists
    for hosts that call an initialiser by habit. */
 QUILLMAR_API void __stdcall QMInit(void);
+
+/* ---- Unicode functions ---- */
+
+#define QM_DEFAULT_TIMEOUT         0    /* timeoutMs 0 selects 1000 ms */
+#define QM_ERROR_NO_WINDOW        (-1)  /* NULL, or a handle that names no window */
+#define QM_ERROR_TIMEOUT          (-2)  /* the window's thread did not answer in time (hung or busy) */
+#define QM_ERROR_INVALID_ARGUMENT (-3)  /* NULL title, capacity < 0, NULL buffer with capacity > 0 */
+#define QM_ERROR_ACCESS_DENIED    (-4)  /* the platform refused (a window of a more privileged process) */
+#define QM_ERROR_INVALID_UTF8     (-5)  /* the UTF-8 title is not well-formed; nothing was set */
+#define QM_ERROR_FAILED           (-6)  /* any other refusal, e.g. the window returned FALSE to WM_SETTEXT */
+
+/* Reads the whole title of `window`, as the platform holds it: not trimmed,
+   any length. QM_GetWindowTextW writes UTF-16; QM_GetWindowTextUtf8 writes
+   UTF-8, with an unpaired surrogate of the title as U+FFFD.
+   Returns the title's full length in units of the buffer (UTF-16 code units
+   or UTF-8 bytes), without the NUL, whether or not it fitted, as snprintf
+   does; or a QM_ERROR_ code.
+   `capacity` is the size of `buffer` in those units. 0 asks for the length
+   only: `buffer` may then be NULL and is not touched. Otherwise at most
+   capacity - 1 units are written and a NUL after them; the cut never splits
+   a surrogate pair or a UTF-8 sequence (it moves back to the character
+   boundary before). On an error after the arguments were found good, the
+   buffer holds the empty string.
+   A window of another process gives its stored caption without being sent a
+   message, so a hung process never blocks the read. A window of this
+   process is asked with WM_GETTEXT: directly on its own thread, else with
+   the timeout (QM_ERROR_TIMEOUT). A read that gave up never writes into
+   `buffer` afterwards.
+   Errors, in this order: QM_ERROR_INVALID_ARGUMENT (capacity < 0, or NULL
+   buffer with capacity > 0; buffer untouched), QM_ERROR_NO_WINDOW (NULL or
+   a handle that names no window; no title is asked for), QM_ERROR_TIMEOUT,
+   QM_ERROR_FAILED. */
+QUILLMAR_API int __stdcall QM_GetWindowTextW(HWND window, wchar_t *buffer, int capacity,
+                                             unsigned int timeoutMs);
+QUILLMAR_API int __stdcall QM_GetWindowTextUtf8(HWND window, char *buffer, int capacity,
+                                                unsigned int timeoutMs);
+
+/* Sets the title of `window` to `title` (UTF-16, or UTF-8). "" is a valid
+   title: it clears the title. Returns 0 when the title was set, or a
+   QM_ERROR_ code. The DLL keeps no pointer to `title` after the call.
+   A window of the calling thread is set directly. A window of any other
+   thread, of this process or another, is sent WM_SETTEXT with the timeout: a
+   hung or busy window gives QM_ERROR_TIMEOUT after about `timeoutMs`, or at
+   once where the platform already counts the window as hung. On some
+   systems such a window may still take the title when its thread wakes.
+   Errors, in this order: QM_ERROR_INVALID_ARGUMENT (NULL title),
+   QM_ERROR_INVALID_UTF8 (malformed UTF-8: overlong forms, encoded
+   surrogates, truncated sequences, bytes F5-FF, stray continuation bytes;
+   the title is left as it was), QM_ERROR_NO_WINDOW, QM_ERROR_TIMEOUT,
+   QM_ERROR_ACCESS_DENIED, QM_ERROR_FAILED (the window refused the title). */
+QUILLMAR_API int __stdcall QM_SetWindowTextW(HWND window, const wchar_t *title, unsigned int timeoutMs);
+QUILLMAR_API int __stdcall QM_SetWindowTextUtf8(HWND window, const char *title, unsigned int timeoutMs);
 
 #ifdef __cplusplus
 }
