@@ -32,7 +32,7 @@ asm(".text\nCallMeasuringStack:\n"
     "  leaq -16(%rbp), %rsp\n  popq %rdi\n  popq %rbx\n  popq %rbp\n  ret\n");
 #endif
 
-TEST(Exports, FourNamesInByteOrderWithOrdinalsOneToFour)
+TEST(Exports, EightNamesInByteOrderWithTheirOrdinals)
 {
     QuillmarDll dll;
     ASSERT_NE(dll.module, nullptr);
@@ -42,21 +42,28 @@ TEST(Exports, FourNamesInByteOrderWithOrdinalsOneToFour)
     auto *exports = reinterpret_cast<IMAGE_EXPORT_DIRECTORY *>(base + dir.VirtualAddress);
     EXPECT_STREQ(reinterpret_cast<char *>(base + exports->Name), "Quillmar.dll");
     EXPECT_EQ(exports->Base, 1u);
-    ASSERT_EQ(exports->NumberOfFunctions, 4u);
-    ASSERT_EQ(exports->NumberOfNames, 4u);
-    const char *expected[] = {"MOD_GetWindowText", "MOD_SetWindowText", "OpenHelp", "QMInit"};
+    ASSERT_EQ(exports->NumberOfFunctions, 8u);
+    ASSERT_EQ(exports->NumberOfNames, 8u);
+    const struct {
+        const char *name;
+        WORD ordinal;
+    } expected[] = {
+        {"MOD_GetWindowText", 1}, {"MOD_SetWindowText", 2},    {"OpenHelp", 3},
+        {"QMInit", 4},            {"QM_GetWindowTextUtf8", 6}, {"QM_GetWindowTextW", 5},
+        {"QM_SetWindowTextUtf8", 8}, {"QM_SetWindowTextW", 7},
+    };
     auto *names = reinterpret_cast<DWORD *>(base + exports->AddressOfNames);
     auto *ordinals = reinterpret_cast<WORD *>(base + exports->AddressOfNameOrdinals);
     auto *functions = reinterpret_cast<DWORD *>(base + exports->AddressOfFunctions);
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(expected[i]);
-        EXPECT_STREQ(reinterpret_cast<char *>(base + names[i]), expected[i]);
-        EXPECT_EQ(ordinals[i], i);   // biased: ordinal i + 1
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_STREQ(reinterpret_cast<char *>(base + names[i]), expected[i].name);
+        EXPECT_EQ(ordinals[i] + 1, expected[i].ordinal);   // stored biased by the base
         const DWORD rva = functions[ordinals[i]];
         // Code, not a forwarder: forwarders point inside the export directory.
         EXPECT_TRUE(rva < dir.VirtualAddress || rva >= dir.VirtualAddress + dir.Size);
-        EXPECT_EQ(GetProcAddress(dll.module, MAKEINTRESOURCEA(i + 1)),
-                  GetProcAddress(dll.module, expected[i]));
+        EXPECT_EQ(GetProcAddress(dll.module, MAKEINTRESOURCEA(expected[i].ordinal)),
+                  GetProcAddress(dll.module, expected[i].name));
     }
 }
 
@@ -71,6 +78,18 @@ TEST(Exports, EachRemovesItsOwnArguments)
     EXPECT_EQ(StackBytesRemoved(reinterpret_cast<void *>(dll.GetWindowText), 1), 4u);
     EXPECT_EQ(StackBytesRemoved(reinterpret_cast<void *>(dll.SetWindowText), 2), 8u);
     EXPECT_EQ(StackBytesRemoved(reinterpret_cast<void *>(dll.OpenHelp), 0), 0u);
+    // The Unicode functions, given a null window (and a null title): each a status, no box.
+    const struct {
+        const char *name;
+        uint32_t arguments;
+    } unicode[] = {{"QM_GetWindowTextW", 4}, {"QM_GetWindowTextUtf8", 4},
+                   {"QM_SetWindowTextW", 3}, {"QM_SetWindowTextUtf8", 3}};
+    for (const auto &function : unicode) {
+        SCOPED_TRACE(function.name);
+        EXPECT_EQ(StackBytesRemoved(reinterpret_cast<void *>(GetProcAddress(dll.module, function.name)),
+                                    function.arguments),
+                  4 * function.arguments);
+    }
 }
 #else
 // x64 counterpart of the bytes a stdcall export removes: the caller owns the

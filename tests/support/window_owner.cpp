@@ -1,15 +1,20 @@
 // A second process that owns one top-level window, for tests that work across processes.
 //
-//   window_owner.exe TITLE [TIMEOUT_MS]
+//   window_owner.exe [--utf8] [--sleep MS] TITLE [TIMEOUT_MS]
 //
-// Creates a visible window titled TITLE (ANSI bytes, as given), writes its handle in
-// decimal and a newline to stdout and flushes. It then serves its message queue (a
-// title set from another process arrives as WM_SETTEXT) until its stdin reaches end
-// of file or TIMEOUT_MS (default 30000) pass, writes the title the window has at
-// that moment and a newline, and exits with 0. Exit code 2: bad arguments; 3: no window.
+// Creates a visible Unicode window titled TITLE, writes its handle in decimal and a
+// newline to stdout and flushes. With --sleep its thread then sleeps MS milliseconds
+// without serving its queue, as a hung window does. It then serves its message
+// queue (a title set from another process arrives as WM_SETTEXT) until its stdin
+// reaches end of file or TIMEOUT_MS (default 30000) pass, writes the title the
+// window has at that moment and a newline, and exits with 0. The title is written
+// as ANSI bytes, or as UTF-8 with --utf8. Exit code 2: bad arguments; 3: no window.
 #include <windows.h>
+#include <shellapi.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
 
 static DWORD WINAPI WaitForStdinEnd(void *mainThread)
 {
@@ -22,25 +27,39 @@ static DWORD WINAPI WaitForStdinEnd(void *mainThread)
     return 0;
 }
 
-int main(int argc, char **argv)
+int main()
 {
-    if (argc < 2 || argc > 3) {
-        fprintf(stderr, "usage: window_owner TITLE [TIMEOUT_MS]\n");
+    int argc = 0;
+    wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    bool utf8 = false;
+    DWORD sleep = 0;
+    int first = 1;
+    for (; first < argc && argv[first][0] == L'-' && argv[first][1] == L'-'; ++first) {
+        if (!wcscmp(argv[first], L"--utf8"))
+            utf8 = true;
+        else if (!wcscmp(argv[first], L"--sleep") && first + 1 < argc)
+            sleep = wcstoul(argv[++first], nullptr, 10);
+        else
+            break;
+    }
+    if (argc - first < 1 || argc - first > 2) {
+        fprintf(stderr, "usage: window_owner [--utf8] [--sleep MS] TITLE [TIMEOUT_MS]\n");
         return 2;
     }
-    const DWORD timeout = argc == 3 ? static_cast<DWORD>(strtoul(argv[2], nullptr, 10)) : 30000;
+    const DWORD timeout = argc - first == 2 ? wcstoul(argv[first + 1], nullptr, 10) : 30000;
 
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "QuillmarWindowOwner";
-    RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, windowClass.lpszClassName, argv[1], WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"QuillmarWindowOwner";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, windowClass.lpszClassName, argv[first], WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                   10, 10, 300, 120, nullptr, nullptr, windowClass.hInstance, nullptr);
     if (!window)
         return 3;
     printf("%lu\n", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)));
     fflush(stdout);
+    Sleep(sleep);
 
     // The reader thread posts WM_QUIT to this thread; make sure its queue exists first.
     MSG message;
@@ -65,8 +84,10 @@ int main(int argc, char **argv)
         }
     }
 
-    char title[512] = "";
-    GetWindowTextA(window, title, sizeof title);
+    static wchar_t wide[65536];
+    static char title[4 * 65536];
+    GetWindowTextW(window, wide, 65536);
+    WideCharToMultiByte(utf8 ? CP_UTF8 : CP_ACP, 0, wide, -1, title, sizeof title, nullptr, nullptr);
     printf("%s\n", title);
     fflush(stdout);
     DestroyWindow(window);

@@ -1,7 +1,27 @@
 #include "support/window_owner_process.h"
 #include <stdlib.h>
 
+static std::wstring Widened(const std::string &text, UINT codePage)
+{
+    std::wstring wide(text.size() + 1, L'\0');
+    wide.resize(MultiByteToWideChar(codePage, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size())) - 1);
+    return wide;
+}
+
 WindowOwner::WindowOwner(const std::string &program, const std::string &title, DWORD lifetime)
+{
+    Start(L"\"" + Widened(program, CP_ACP) + L"\" \"" + Widened(title, CP_ACP) + L"\" " +
+          std::to_wstring(lifetime));
+}
+
+WindowOwner::WindowOwner(const std::string &program, const std::wstring &title, const std::string &options,
+                         DWORD lifetime)
+{
+    Start(L"\"" + Widened(program, CP_ACP) + L"\" " + Widened(options, CP_ACP) + L" \"" + title + L"\" " +
+          std::to_wstring(lifetime));
+}
+
+void WindowOwner::Start(const std::wstring &command)
 {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE childInput = nullptr, childOutput = nullptr;
@@ -9,15 +29,15 @@ WindowOwner::WindowOwner(const std::string &program, const std::string &title, D
         return;
     SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup = {};
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = childInput;
     startup.hStdOutput = childOutput;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    std::string command = "\"" + program + "\" \"" + title + "\" " + std::to_string(lifetime);
+    std::wstring line = command;
     PROCESS_INFORMATION info = {};
-    if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+    if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
         process_ = info.hProcess;
         CloseHandle(info.hThread);
     }

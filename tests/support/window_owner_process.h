@@ -8,6 +8,9 @@ public:
     // Starts `program` with the title and a lifetime in milliseconds, and reads
     // back the handle of its window (null when it did not start).
     WindowOwner(const std::string &program, const std::string &title, DWORD lifetime = 60000);
+    // The same with a Unicode title and the owner's options ("--utf8 --sleep 3000").
+    WindowOwner(const std::string &program, const std::wstring &title, const std::string &options,
+                DWORD lifetime = 60000);
     ~WindowOwner();
     WindowOwner(const WindowOwner &) = delete;
     WindowOwner &operator=(const WindowOwner &) = delete;
@@ -20,6 +23,7 @@ public:
     std::string Finish();
 
 private:
+    void Start(const std::wstring &command);
     std::string ReadLine();
 
     HANDLE process_ = nullptr;

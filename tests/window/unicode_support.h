@@ -1,0 +1,69 @@
+// The Unicode exports of Quillmar.dll, and Unicode windows to try them on.
+#pragma once
+#include <windows.h>
+#include <string>
+#include "support/test_window.h"
+
+struct UnicodeExports {
+    UnicodeExports();
+    ~UnicodeExports();
+    UnicodeExports(const UnicodeExports &) = delete;
+    UnicodeExports &operator=(const UnicodeExports &) = delete;
+
+    HMODULE module;
+    int(WINAPI *GetW)(HWND, wchar_t *, int, unsigned int);
+    int(WINAPI *GetUtf8)(HWND, char *, int, unsigned int);
+    int(WINAPI *SetW)(HWND, const wchar_t *, unsigned int);
+    int(WINAPI *SetUtf8)(HWND, const char *, unsigned int);
+
+    // The whole title through GetW / GetUtf8 with room to spare; the status
+    // when it is not a length.
+    std::wstring ReadW(HWND window, int *status = nullptr, unsigned int timeoutMs = 0);
+    std::string ReadUtf8(HWND window, int *status = nullptr, unsigned int timeoutMs = 0);
+};
+
+// A Unicode top-level window on the calling thread. With `refuseTitles` its
+// procedure answers FALSE to WM_SETTEXT and keeps its title.
+class UnicodeWindow {
+public:
+    explicit UnicodeWindow(const std::wstring &title = L"", bool refuseTitles = false);
+    ~UnicodeWindow();
+    UnicodeWindow(const UnicodeWindow &) = delete;
+    UnicodeWindow &operator=(const UnicodeWindow &) = delete;
+
+    HWND handle() const { return window_; }
+    // The title as the platform holds it.
+    std::wstring Title() const;
+
+private:
+    HWND window_;
+};
+
+// A Unicode window on a thread of its own, which serves its messages until it
+// is told to stop, and can be told to stop serving for a while.
+class WindowOnItsOwnThread {
+public:
+    explicit WindowOnItsOwnThread(const std::wstring &title, bool refuseTitles = false);
+    ~WindowOnItsOwnThread();
+    WindowOnItsOwnThread(const WindowOnItsOwnThread &) = delete;
+    WindowOnItsOwnThread &operator=(const WindowOnItsOwnThread &) = delete;
+
+    HWND handle() const { return window_; }
+    // The thread stops serving its queue until Wake.
+    void Stall();
+    void Wake();
+
+private:
+    static DWORD WINAPI Run(void *self);
+
+    std::wstring title_;
+    bool refuseTitles_;
+    HWND window_ = nullptr;
+    HANDLE ready_, stall_, stalled_, wake_, thread_;
+    DWORD threadId_ = 0;
+};
+
+std::string Utf8(const std::wstring &text);
+std::wstring FromUtf8(const std::string &text);
+// Printable form of a UTF-16 text for failure messages: \uXXXX for all but ASCII.
+std::string Escaped(const std::wstring &text);
