@@ -11,6 +11,7 @@
 #include <vector>
 #include "bench/heap_count.h"
 #include "bench/timing.h"
+#include "bench/unicode_bench.h"
 #include "support/window_owner_process.h"
 #include "runtime/call_guard.h"
 #include "runtime/heap.h"
@@ -506,6 +507,7 @@ int main()
     MeasurePieces(own, owner.window(), titles);
     CountHeapUse(dll, own, titles, shortTitle);
     MeasureGrowth(dll, own, shortTitle);
+    MeasureUnicode(path);
     owner.Finish();
     FreeLibrary(dll.module);
     DestroyWindow(own);

@@ -111,21 +111,12 @@ int ReadWideTitle(HWND window, unsigned int timeoutMs, WideTitle &title)
 // The units that fit before the NUL, moved back so as not to split a surrogate pair.
 int WideCut(const wchar_t *text, int length, int capacity)
 {
-    int units = length < capacity - 1 ? length : capacity - 1;
-    if (units > 0 && units < length && IS_HIGH_SURROGATE(text[units - 1]) &&
-        IS_LOW_SURROGATE(text[units]))
+    if (length < capacity)
+        return length;
+    int units = capacity - 1;
+    if (units > 0 && IS_HIGH_SURROGATE(text[units - 1]) && IS_LOW_SURROGATE(text[units]))
         --units;
     return units;
-}
-
-void ReplaceUnpairedSurrogates(wchar_t *text, int length)
-{
-    for (int i = 0; i < length; ++i) {
-        if (IS_HIGH_SURROGATE(text[i]) && i + 1 < length && IS_LOW_SURROGATE(text[i + 1]))
-            ++i;
-        else if (IS_HIGH_SURROGATE(text[i]) || IS_LOW_SURROGATE(text[i]))
-            text[i] = 0xFFFD;
-    }
 }
 
 int ToUtf8(const wchar_t *text, int length, char *bytes, int room)
@@ -208,10 +199,9 @@ extern "C" int WINAPI QM_GetWindowTextUtf8(HWND window, char *buffer, int capaci
         return QM_ERROR_INVALID_ARGUMENT;
     WideTitle title;
     int result = ReadWideTitle(window, timeoutMs, title);
-    if (result == 0) {
-        ReplaceUnpairedSurrogates(title.text, title.length);
+    // The platform's conversion writes an unpaired surrogate as U+FFFD.
+    if (result == 0)
         result = EncodeUtf8(title.text, title.length, buffer, capacity);
-    }
     Release(title.block);
     if (result < 0 && capacity)
         buffer[0] = '\0';

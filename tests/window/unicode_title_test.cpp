@@ -402,71 +402,78 @@ TEST_F(UnicodeTitles, AStuckThreadOfThisProcessTimesOutAndWorksAgainOnceItWakes)
 
 // Threads that each own a window set and read their own titles and read their
 // neighbour's, all at once, for a while; every answer must be right.
+constexpr int Threads = 4;
+struct Crowd {
+    UnicodeExports *dll;
+    HWND windows[Threads] = {};
+    volatile LONG ready = 0, finished = 0, rounds[Threads] = {};
+    std::string failures[Threads];
+};
+struct Member {
+    Crowd *crowd;
+    int index;
+};
+
+void Pump()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+}
+
+DWORD WINAPI CrowdMember(void *argument)
+{
+    const Member &member = *static_cast<Member *>(argument);
+    Crowd &crowd = *member.crowd;
+    const int me = member.index, next = (me + 1) % Threads;
+    const std::wstring mine = L"t" + std::to_wstring(me) + L"-";
+    const std::wstring theirs = L"t" + std::to_wstring(next) + L"-";
+    UnicodeWindow window(mine + L"0");
+    crowd.windows[me] = window.handle();
+    InterlockedIncrement(&crowd.ready);
+    while (crowd.ready < Threads)
+        Pump();
+    const ULONGLONG end = GetTickCount64() + 2000;
+    for (int round = 1; GetTickCount64() < end; ++round) {
+        const std::wstring title = mine + std::to_wstring(round) + L" " + Korean + Emoji;
+        int status = 0;
+        const bool utf8 = round % 2;
+        const int set = utf8 ? crowd.dll->SetUtf8(window.handle(), Utf8(title).c_str(), 5000)
+                             : crowd.dll->SetW(window.handle(), title.c_str(), 5000);
+        const std::wstring read = utf8 ? FromUtf8(crowd.dll->ReadUtf8(window.handle(), &status, 5000))
+                                       : crowd.dll->ReadW(window.handle(), &status, 5000);
+        int theirStatus = 0;
+        const std::wstring other = crowd.dll->ReadW(crowd.windows[next], &theirStatus, 5000);
+        if (set != 0 || read != title || status < 0 || theirStatus < 0 || other.compare(0, theirs.size(), theirs))
+            crowd.failures[me] = "round " + std::to_string(round) + ": set " + std::to_string(set) + ", read " +
+                                 Escaped(read) + ", neighbour " + Escaped(other) + " (" +
+                                 std::to_string(theirStatus) + ")";
+        crowd.rounds[me] = round;
+        Pump();
+    }
+    // Keep serving the neighbours' reads until every thread is done.
+    InterlockedIncrement(&crowd.finished);
+    while (crowd.finished < Threads)
+        Pump();
+    return 0;
+}
+
 TEST_F(UnicodeTitles, ThreadsReadAndWriteTheirWindowsAtOnce)
 {
-    constexpr int Threads = 4;
-    struct Shared {
-        UnicodeExports *dll;
-        HWND windows[Threads] = {};
-        volatile LONG ready = 0, finished = 0, wrong = 0, rounds[Threads] = {};
-        std::string failures[Threads];
-    } shared;
-    shared.dll = &dll;
-    struct Start {
-        Shared *shared;
-        int index;
-    } starts[Threads];
+    Crowd crowd;
+    crowd.dll = &dll;
+    Member members[Threads];
     HANDLE threads[Threads];
     for (int i = 0; i < Threads; ++i) {
-        starts[i] = {&shared, i};
-        threads[i] = CreateThread(nullptr, 0, [](void *argument) -> DWORD {
-            auto *start = static_cast<Start *>(argument);
-            Shared &s = *start->shared;
-            const int me = start->index;
-            const std::wstring mine = L"t" + std::to_wstring(me) + L"-";
-            UnicodeWindow window(mine + L"0");
-            s.windows[me] = window.handle();
-            InterlockedIncrement(&s.ready);
-            auto pump = [] {
-                MSG message;
-                while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-                    DispatchMessageW(&message);
-            };
-            while (s.ready < Threads)
-                pump();
-            const HWND neighbour = s.windows[(me + 1) % Threads];
-            const std::wstring theirs = L"t" + std::to_wstring((me + 1) % Threads) + L"-";
-            const ULONGLONG end = GetTickCount64() + 2000;
-            for (int round = 1; GetTickCount64() < end; ++round) {
-                const std::wstring title = mine + std::to_wstring(round) + L" " + Korean + Emoji;
-                int status = 0;
-                const bool utf8 = round % 2;
-                const int set = utf8 ? s.dll->SetUtf8(window.handle(), Utf8(title).c_str(), 5000)
-                                     : s.dll->SetW(window.handle(), title.c_str(), 5000);
-                const std::wstring read = utf8 ? FromUtf8(s.dll->ReadUtf8(window.handle(), &status, 5000))
-                                               : s.dll->ReadW(window.handle(), &status, 5000);
-                const std::wstring other = s.dll->ReadW(neighbour, &status, 5000);
-                if (set != 0 || read != title || status < 0 || other.compare(0, theirs.size(), theirs)) {
-                    InterlockedIncrement(&s.wrong);
-                    s.failures[me] = "set " + std::to_string(set) + ", read " + Escaped(read) + ", neighbour " +
-                                     Escaped(other) + " (" + std::to_string(status) + ")";
-                }
-                s.rounds[me] = round;
-                pump();
-            }
-            InterlockedIncrement(&s.finished);
-            while (s.finished < Threads)
-                pump();
-            return 0;
-        }, &starts[i], 0, nullptr);
+        members[i] = {&crowd, i};
+        threads[i] = CreateThread(nullptr, 0, CrowdMember, &members[i], 0, nullptr);
     }
-    WaitForMultipleObjects(Threads, threads, TRUE, 30000);
+    EXPECT_EQ(WaitForMultipleObjects(Threads, threads, TRUE, 30000), WAIT_OBJECT_0);
     for (int i = 0; i < Threads; ++i) {
         CloseHandle(threads[i]);
-        EXPECT_GT(shared.rounds[i], 10) << "thread " << i;
-        EXPECT_EQ(shared.failures[i], "") << "thread " << i;
+        EXPECT_GT(crowd.rounds[i], 10) << "thread " << i;
+        EXPECT_EQ(crowd.failures[i], "") << "thread " << i;
     }
-    EXPECT_EQ(shared.wrong, 0);
 }
 
 }   // namespace
