@@ -35,10 +35,18 @@ endfunction()
 quillmar_check_import_def()
 
 # x64 compilers emit the plain names (MOD_GetWindowText): the x64 import libraries
-# come from the same list without the i386 argument-size suffixes.
+# come from the same list without the i386 argument-size suffixes, and the copy that
+# ships as lib/Quillmar.def says so in its own heading.
 if(QUILLMAR_MACHINE STREQUAL x64)
   file(READ ${QUILLMAR_IMPORTS_DEF} def_text)
   string(REGEX REPLACE "@[0-9]+ +@" " @" def_text "${def_text}")
+  string(REGEX REPLACE "^(;[^\n]*\n)+" [[
+; Import libraries of the x64 Quillmar.dll. x64 has a single calling convention and
+; no stdcall decoration: compilers emit the plain names for the declarations in
+; quillmar.h (MOD_GetWindowText), which the DLL exports. Built with "dlltool -k"
+; (MinGW) and "llvm-dlltool -k -m i386:x86-64" (MSVC-style .lib).
+]] def_text "${def_text}")
+  string(REGEX REPLACE "^\n" "" def_text "${def_text}")
   set(QUILLMAR_IMPORTS_DEF ${PROJECT_BINARY_DIR}/quillmar_imports_x64.def)
   file(WRITE ${QUILLMAR_IMPORTS_DEF} "${def_text}")
 endif()

@@ -1,11 +1,13 @@
 // Loads Quillmar.dll the way a script host does and shows it at work on a real
 // window: titles set from a decimal handle text (half-width and full-width
-// digits), read back trimmed, and the argument box for an empty handle, which a
-// watcher thread closes. The window then stays up, showing what happened,
+// digits), read back trimmed, a Korean title with an emoji set and read back
+// whole through the Unicode functions, and the argument box for an empty handle,
+// which a watcher thread closes. The window then stays up, showing what happened,
 // until the file named on the command line appears (a screenshot is taken
 // meanwhile) or ten seconds have passed.
 #include <windows.h>
 #include <stdio.h>
+#include <wchar.h>
 #include <string>
 #include <vector>
 
@@ -13,14 +15,18 @@ typedef const char *(WINAPI *GetTitleFn)(HWND);
 typedef int(WINAPI *SetTitleFn)(const char *, const char *);
 typedef INT_PTR(WINAPI *OpenHelpFn)();
 typedef void(WINAPI *InitFn)();
+typedef int(WINAPI *GetTitleWFn)(HWND, wchar_t *, int, unsigned int);
+typedef int(WINAPI *GetTitleUtf8Fn)(HWND, char *, int, unsigned int);
+typedef int(WINAPI *SetTitleWFn)(HWND, const wchar_t *, unsigned int);
 
 // Texts in code page 936.
 static const char DemoTitle[] = "Quillmar \xD1\xDD\xCA\xBE\xB4\xB0\xBF\xDA";   // "Quillmar 演示窗口"
 static const char HalfWidthNote[] = " (\xB0\xEB\xBD\xC7\xBE\xE4\xB1\xFA)";        // " (半角句柄)"
 static const char FullWidthNote[] = " (\xC8\xAB\xBD\xC7\xBE\xE4\xB1\xFA)";        // " (全角句柄)"
 static const char FullWidthSpace[] = "\xA1\xA1";
+static const wchar_t UnicodeTitle[] = L"Quillmar \xB370\xBAA8 \xD83D\xDE00";   // "Quillmar 데모 😀"
 
-static std::vector<std::string> Lines;   // what happened, in code page 936; painted in the window
+static std::vector<std::wstring> Lines;   // what happened; painted in the window
 static bool Failed;                      // set when the library did something else than expected
 
 template <typename F>
@@ -29,23 +35,36 @@ static F Export(HMODULE dll, const char *name)
     return reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(dll, name)));
 }
 
-// The console of a Unix terminal speaks UTF-8; the library speaks code page 936.
-static std::string Utf8(const std::string &text)
+static std::wstring FromGbk(const std::string &text)
 {
     std::wstring wide(text.size() + 1, L'\0');
     wide.resize(MultiByteToWideChar(936, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size())));
-    std::string out(wide.size() * 3 + 1, '\0');
-    out.resize(WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &out[0], static_cast<int>(out.size()),
+    if (!wide.empty())
+        wide.pop_back();   // the terminator
+    return wide;
+}
+
+// The console of a Unix terminal speaks UTF-8.
+static std::string Utf8(const std::wstring &text)
+{
+    std::string out(text.size() * 3 + 1, '\0');
+    out.resize(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], static_cast<int>(out.size()),
                                    nullptr, nullptr));
     if (!out.empty())
         out.pop_back();   // the terminator
     return out;
 }
 
-static void Report(const std::string &line)
+static void Report(const std::wstring &line)
 {
     Lines.push_back(line);
     printf("%s\n", Utf8(line).c_str());
+}
+
+// A line in code page 936, the text of the original functions.
+static void Report(const std::string &line)
+{
+    Report(FromGbk(line));
 }
 
 static void Check(bool ok, const std::string &what)
@@ -71,8 +90,8 @@ static LRESULT CALLBACK DemoProc(HWND window, UINT message, WPARAM wParam, LPARA
         HGDIOBJ old = SelectObject(dc, font);
         SetBkMode(dc, TRANSPARENT);
         int y = 10;
-        for (const std::string &line : Lines) {
-            TextOutA(dc, 12, y, line.c_str(), static_cast<int>(line.size()));
+        for (const std::wstring &line : Lines) {
+            TextOutW(dc, 12, y, line.c_str(), static_cast<int>(line.size()));
             y += 22;
         }
         SelectObject(dc, old);
@@ -80,7 +99,7 @@ static LRESULT CALLBACK DemoProc(HWND window, UINT message, WPARAM wParam, LPARA
         EndPaint(window, &paint);
         return 0;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 static void Pump(DWORD milliseconds)
@@ -88,9 +107,9 @@ static void Pump(DWORD milliseconds)
     const DWORD start = GetTickCount();
     do {
         MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
-            DispatchMessageA(&message);
+            DispatchMessageW(&message);
         }
         Sleep(10);
     } while (GetTickCount() - start < milliseconds);
@@ -162,22 +181,27 @@ int main(int argc, char **argv)
     auto openHelp = Export<OpenHelpFn>(dll, "OpenHelp");
     auto getTitle = Export<GetTitleFn>(dll, "MOD_GetWindowText");
     auto setTitle = Export<SetTitleFn>(dll, "MOD_SetWindowText");
-    if (!init || !openHelp || !getTitle || !setTitle) {
+    auto getTitleW = Export<GetTitleWFn>(dll, "QM_GetWindowTextW");
+    auto getTitleUtf8 = Export<GetTitleUtf8Fn>(dll, "QM_GetWindowTextUtf8");
+    auto setTitleW = Export<SetTitleWFn>(dll, "QM_SetWindowTextW");
+    if (!init || !openHelp || !getTitle || !setTitle || !getTitleW || !getTitleUtf8 || !setTitleW) {
         printf("an export is missing\n");
         return 1;
     }
     init();
     Report(std::string(sizeof(void *) == 8 ? "64" : "32") + "-bit Quillmar.dll loaded; QMInit returned");
 
-    WNDCLASSA wc = {};
+    // A Unicode window: one whose procedure is ANSI keeps its title in code page
+    // 936 and would lose the Korean title by itself, whoever sets it.
+    WNDCLASSW wc = {};
     wc.lpfnWndProc = DemoProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-    wc.lpszClassName = "QuillmarDemoWindow";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, wc.lpszClassName, "untitled", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 40,
-                                  40, 760, 330, nullptr, nullptr, wc.hInstance, nullptr);
+    wc.lpszClassName = L"QuillmarDemoWindow";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"untitled", WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 40,
+                                  40, 760, 340, nullptr, nullptr, wc.hInstance, nullptr);
     if (!window) {
         printf("cannot create the demo window (error %lu)\n", GetLastError());
         return 1;
@@ -207,7 +231,26 @@ int main(int argc, char **argv)
     Report("MOD_GetWindowText -> " + Quoted(read));
     Check(read && std::string(read) == std::string(DemoTitle) + FullWidthNote, "the title read back differs");
 
-    // 3. An empty handle text: the library's argument box, closed by the watcher.
+    // 3. A title in Korean with an emoji (a surrogate pair), which code page 936
+    // lacks: set in UTF-16, read back whole after a length query.
+    set = setTitleW(window, UnicodeTitle, 0);
+    Report(L"QM_SetWindowTextW(window, \"" + std::wstring(UnicodeTitle) + L"\", 0) = " + std::to_wstring(set));
+    Check(set == 0, "QM_SetWindowTextW did not return 0");
+    const int length = getTitleW(window, nullptr, 0, 0);
+    const int capacity = length > 0 ? length + 1 : 1;
+    std::wstring wide(capacity, L'\0');
+    const int full = getTitleW(window, &wide[0], capacity, 0);
+    wide.resize(wcslen(wide.c_str()));   // up to the NUL
+    Report(L"QM_GetWindowTextW(window, NULL, 0, 0) = " + std::to_wstring(length) + L" (UTF-16 units)");
+    Report(L"QM_GetWindowTextW(window, buffer, " + std::to_wstring(capacity) + L", 0) = " +
+           std::to_wstring(full) + L" -> \"" + wide + L"\"");
+    Check(length == static_cast<int>(wcslen(UnicodeTitle)) && full == length && wide == UnicodeTitle,
+          "the Unicode title read back differs");
+    const int bytes = getTitleUtf8(window, nullptr, 0, 0);
+    Report(L"QM_GetWindowTextUtf8(window, NULL, 0, 0) = " + std::to_wstring(bytes) + L" UTF-8 bytes");
+    Check(bytes == static_cast<int>(Utf8(UnicodeTitle).size()), "the UTF-8 length differs");
+
+    // 4. An empty handle text: the library's argument box, closed by the watcher.
     SeenBox box;
     box.done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     CloseHandle(CreateThread(nullptr, 0, WatchForBox, &box, 0, nullptr));
@@ -219,16 +262,23 @@ int main(int argc, char **argv)
           "the argument box was not the empty-handle box");
     Check(set == 0, "the refused call did not return 0");
 
-    // 4. No window: null, and no box.
+    // 5. No window: null, and no box.
     read = getTitle(nullptr);
     Report("MOD_GetWindowText(NULL) -> " + Quoted(read));
     Check(!read, "a null handle gave a text");
 
-    // The page is looked up from the current folder; the shell's failure is not the library's.
+    // OpenHelp hands help\index.html, relative to the current folder, to the
+    // shell and returns the shell's answer. The demo runs in its build folder,
+    // which has no help page, so the shell's "file not found" (2) is the answer
+    // expected here; a host keeps the help folder beside it.
     const INT_PTR help = openHelp();
-    Report("OpenHelp -> " + std::to_string(static_cast<long>(help)) +
-           (help > 32 ? " (the shell opened help\\index.html)"
-                      : " (the shell found no help\\index.html in the current folder)"));
+    if (help > 32)
+        Report("OpenHelp() = " + std::to_string(static_cast<long>(help)) + ": the shell opened help\\index.html");
+    else
+        Report("OpenHelp() = " + std::to_string(static_cast<long>(help)) +
+               (help == ERROR_FILE_NOT_FOUND
+                    ? ": the shell's \"file not found\", as expected here (no help\\index.html in this folder)"
+                    : ": the shell could not open help\\index.html"));
 
     InvalidateRect(window, nullptr, TRUE);
     Pump(500);

@@ -1,7 +1,7 @@
 // Injected into a copy of the help page: once the page has loaded, looks at it as the
 // browser laid it out and writes {width, blocks, problems} as JSON into a hidden
-// block of its own at the end of the body. expectedSections and expectedBlocks come
-// from the test script, which judges the findings.
+// block of its own at the end of the body. expectedSections and expectedBlocks
+// ("section/block") come from the test script, which judges the findings.
 (function () {
   var cjk = /[\u3400-\u9fff\uf900-\ufaff\uff00-\uffef]/;
   var latin = /[A-Za-z]{3}/;
@@ -51,10 +51,11 @@
           problems.push('#' + id + ': an English paragraph without its Chinese one: ' + describe(p));
       });
     });
-    expectedBlocks.forEach(function (id) {
+    expectedBlocks.forEach(function (entry) {
+      var section = entry.split('/')[0], id = entry.split('/')[1];
       var block = document.getElementById(id);
-      if (!block || block.tagName !== 'PRE' || !block.closest('#examples'))
-        problems.push('no example block #' + id + ' in #examples');
+      if (!block || block.tagName !== 'PRE' || !block.closest('#' + section))
+        problems.push('no example block #' + id + ' in #' + section);
       else if (block.textContent.trim().split('\n').length < 3)
         problems.push('#' + id + ': the example is missing or too short');
     });

@@ -1,7 +1,8 @@
-# cmake -DREADOBJ=llvm-readobj -DPROGRAMS="a.exe;b.exe" -P import_names_test.cmake
-# Each program must import from Quillmar.dll exactly the four plain export names: a
+# cmake -DREADOBJ=llvm-readobj -DEXPECTED="NameA;NameB" -DPROGRAMS="a.exe;b.exe"
+#       -P import_names_test.cmake
+# Each program must import from Quillmar.dll exactly the plain export names EXPECTED: a
 # decorated name such as MOD_GetWindowText@4 would only fail when it is first called.
-set(expected MOD_GetWindowText OpenHelp MOD_SetWindowText QMInit)
+set(expected ${EXPECTED})
 list(SORT expected)
 foreach(program IN LISTS PROGRAMS)
   execute_process(COMMAND "${READOBJ}" --coff-imports "${program}"
