@@ -6,8 +6,10 @@
  * the win64 package for 64-bit (x64) hosts. A process can load only the DLL
  * of its own bitness; this header serves both.
  *
- * Text: every string passed in or returned is ANSI text in code page 936
- * (GBK), NUL-terminated; bytes 0x80 and above lead two-byte characters.
+ * Text: every string passed to or returned by the four functions MOD_*,
+ * OpenHelp and QMInit is ANSI text in code page 936 (GBK), NUL-terminated;
+ * bytes 0x80 and above lead two-byte characters. The QM_* functions below
+ * take and give UTF-16 or UTF-8.
  *
  * Calling convention: every function is __stdcall (WINAPI) on x86 and is
  * exported under its plain name ("MOD_GetWindowText", not
@@ -40,6 +42,8 @@
  * box and never end the process: every failure is one of the negative
  * QM_ERROR_ codes below. A window that does not answer within `timeoutMs`
  * milliseconds (0 selects 1000) gives QM_ERROR_TIMEOUT instead of a hang.
+ * A window whose class was registered as ANSI keeps its title as ANSI text:
+ * characters its code page lacks are lost there, whichever function sets it.
  */
 #ifndef QUILLMAR_H
 #define QUILLMAR_H
