@@ -477,7 +477,8 @@ void MeasureGrowth(const Dll &dll, HWND own, const std::string &title)
 
 }  // namespace
 
-int main()
+// With the argument "unicode" only the Unicode exports are measured.
+int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IONBF, 0);
     if (GetACP() != 936)
@@ -489,6 +490,10 @@ int main()
     PrintMachine();
 
     const std::string path = Directory() + "Quillmar.dll";
+    if (argc > 1 && !strcmp(argv[1], "unicode")) {
+        MeasureUnicode(path);
+        return 0;
+    }
     HWND own = OwnWindow();
     const std::string shortTitle = "\xBC\xC7\xCA\xC2\xB1\xBE";   // notepad, 6 bytes
     const std::vector<Titles> titles = {

@@ -101,11 +101,16 @@ int ReadBySending(HWND window, ULONGLONG deadline, WideTitle &title)
 int ReadWideTitle(HWND window, unsigned int timeoutMs, WideTitle &title)
 {
     StartTitle(title);
-    if (!window || !IsWindow(window))
+    switch (FindWindowHome(window)) {
+    case WindowHome::NoWindow:
         return QM_ERROR_NO_WINDOW;
-    if (FindWindowHome(window) != WindowHome::OtherThreadOfThisProcess)
-        return ReadDirectly(window, title);
-    return ReadBySending(window, DeadlineAfter(timeoutMs), title);
+    case WindowHome::OtherThreadOfThisProcess:
+        return ReadBySending(window, DeadlineAfter(timeoutMs), title);
+    case WindowHome::CallingThread:
+    case WindowHome::OtherProcess:
+        break;
+    }
+    return ReadDirectly(window, title);
 }
 
 // The units that fit before the NUL, moved back so as not to split a surrogate pair.

@@ -18,9 +18,9 @@ int SendTitle(HWND window, const wchar_t *title, ULONGLONG deadline)
 
 int SetTitle(HWND window, const wchar_t *title, unsigned int timeoutMs)
 {
-    if (!window || !IsWindow(window))
-        return QM_ERROR_NO_WINDOW;
     switch (FindWindowHome(window)) {
+    case WindowHome::NoWindow:
+        return QM_ERROR_NO_WINDOW;
     case WindowHome::CallingThread:
         SetLastError(ERROR_SUCCESS);
         if (SetWindowTextW(window, title))

@@ -6,8 +6,12 @@ static constexpr unsigned int DefaultTimeoutMs = 1000;
 
 WindowHome FindWindowHome(HWND window)
 {
+    // The owner's thread is known exactly for a window that exists, so this
+    // one question also answers IsWindow.
     DWORD process = 0;
-    const DWORD thread = GetWindowThreadProcessId(window, &process);
+    const DWORD thread = window ? GetWindowThreadProcessId(window, &process) : 0;
+    if (!thread)
+        return WindowHome::NoWindow;
     if (thread == GetCurrentThreadId())
         return WindowHome::CallingThread;
     if (process != GetCurrentProcessId())

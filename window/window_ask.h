@@ -3,8 +3,9 @@
 #pragma once
 #include <windows.h>
 
-// Whose thread a window lives on, which decides how it may be asked.
-enum class WindowHome { CallingThread, OtherProcess, OtherThreadOfThisProcess };
+// Whose thread a window lives on, which decides how it may be asked; NoWindow
+// for null and for a handle that names no window (any more).
+enum class WindowHome { NoWindow, CallingThread, OtherProcess, OtherThreadOfThisProcess };
 WindowHome FindWindowHome(HWND window);
 
 // The moment a call's time runs out; timeoutMs 0 selects the default of 1000 ms.
