@@ -1,5 +1,6 @@
 // Loading Quillmar.dll from the folder of qmtitle.exe and binding its functions, with
 // the reason in words when that fails, a DLL of the other machine included.
+#include <string.h>
 #include "qmtitle.h"
 #include "qmtitle_output.h"
 
@@ -93,7 +94,7 @@ static bool Bind(HMODULE dll, const std::wstring &path, const char *name, F &slo
     slot = reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(dll, name)));
     if (!slot) {
         const DWORD error = GetLastError();
-        Complain(path + L" has no function " + std::wstring(name, name + lstrlenA(name)) + L" (" +
+        Complain(path + L" has no function " + std::wstring(name, name + strlen(name)) + L" (" +
                  ErrorText(error, path) + L")");
     }
     return slot != nullptr;
