@@ -1,454 +1,391 @@
-// qmtitle: lists, finds, reads and sets window titles through Quillmar.dll from a shell.
-// It loads the DLL at run time, as script hosts do, from the folder that holds qmtitle.exe.
+// qmtitle: lists, finds, reads, sets, waits for and watches window titles through
+// Quillmar.dll from a shell. This file holds the usage, the command line and the
+// dispatcher; the commands live beside it, one concern a file.
 #include <windows.h>
-#include <stdint.h>
-#include <string.h>
 #include <algorithm>
 #include <iterator>
-#include <string>
 #include <vector>
+#include "qmtitle.h"
 #include "qmtitle_output.h"
 
-enum ExitStatus {
-    Done = 0,
-    Failed = 1,
-    BadArguments = 2,
-    NoLibrary = 3,
-};
+static const wchar_t Usage[] =
+    L"usage: qmtitle list [--all] [--json] [FILTERS]\n"
+    L"       qmtitle find [--all] [--json] [--exact] [FILTERS] TEXT\n"
+    L"       qmtitle get [--json] [--timeout MS] HWND\n"
+    L"       qmtitle set [--timeout MS] HWND TITLE\n"
+    L"       qmtitle wait [--all] [--json] [--exact] [--gone] [--timeout S] [--interval MS] [FILTERS] TEXT\n"
+    L"       qmtitle watch [--timeout S] [--count N] [--interval MS] HWND\n"
+    L"       qmtitle help [--open]\n"
+    L"\n"
+    L"  list   the visible top-level windows that have a title, one a line: handle, a tab,\n"
+    L"         the title; with --all hidden windows too\n"
+    L"  find   the windows of list whose title contains TEXT in any case (with --exact:\n"
+    L"         whose whole title is TEXT); exit status 1 and no output when none does\n"
+    L"  get    print the whole title of window HWND (an empty line when it has none)\n"
+    L"  set    set the title of window HWND to TITLE (\"\" clears it)\n"
+    L"  wait   wait until a window of list whose title contains TEXT exists and print its\n"
+    L"         line, or with --gone until none does; exit status 1 at the timeout\n"
+    L"  watch  print the title of window HWND, then a line each time it changes; stop after\n"
+    L"         N changes, at the timeout or when the window goes away\n"
+    L"  help   print this text; with --open open help\\index.html beside qmtitle.exe\n"
+    L"\n"
+    L"FILTERS: --class NAME (the window class), --pid N (the process id), --process NAME\n"
+    L"(the executable's file name, .exe may be left out); names match in any case.\n"
+    L"--json prints one JSON object a line, in UTF-8: hwnd, hex, title, class, pid,\n"
+    L"process and visible.\n"
+    L"--timeout: get and set give up on a window that does not answer within MS\n"
+    L"milliseconds (default 1000); wait and watch stop after S seconds (0.5 is half a\n"
+    L"second; default: never). wait and watch look every --interval MS (default 100).\n"
+    L"\n"
+    L"HWND is a signed or unsigned 32-bit decimal number (-65520 and 4294901776 are the\n"
+    L"same handle) or hexadecimal with 0x (0xFFFF0010); list, find and wait print it as\n"
+    L"unsigned decimal. In the lines of list, find, wait and watch a tab, carriage\n"
+    L"return, line feed and backslash are written \\t, \\r, \\n and \\\\.\n"
+    L"\n"
+    L"On a console text shows as it is. Into a file or pipe it goes as UTF-8, or with\n"
+    L"--ansi as code page 936 (GBK) bytes, where a character that code page lacks\n"
+    L"becomes ?; --json is UTF-8 always. --utf8 is accepted and changes nothing.\n"
+    L"Options may stand anywhere; after -- every word is an argument. Commands and\n"
+    L"options ignore case. Quillmar.dll is loaded from the folder of qmtitle.exe.\n"
+    L"\n"
+    L"Exit status: 0 done, 1 nothing found or timed out (no such window, no match, the\n"
+    L"help page not opened), 2 usage error, 3 Quillmar.dll could not be loaded, 4 a\n"
+    L"window did not respond, 5 the system or the window refused.\n";
 
-static const char Usage[] =
-    "usage: qmtitle [--utf8] list [--all]\n"
-    "       qmtitle [--utf8] find [--all] TEXT\n"
-    "       qmtitle [--utf8] get HWND\n"
-    "       qmtitle [--utf8] set HWND TITLE\n"
-    "       qmtitle help\n"
-    "\n"
-    "  list  the visible top-level windows that have a title, one a line: handle, a tab,\n"
-    "        the title; with --all hidden windows too\n"
-    "  find  the windows of list (with --all, hidden ones too) whose title contains\n"
-    "        TEXT; ASCII letters match either case, Chinese characters only themselves;\n"
-    "        exit status 1 and no output when none does\n"
-    "  get   print the title of window HWND as it is (an empty line when it has none)\n"
-    "  set   set the title of window HWND to TITLE (quote a title with spaces)\n"
-    "  help  open help\\index.html beside qmtitle.exe and print the shell's value\n"
-    "\n"
-    "HWND is decimal (131140) or hexadecimal with 0x (0x20044), from 0 to 0xFFFFFFFF;\n"
-    "list and find print it in decimal. In their titles a tab, carriage return, line\n"
-    "feed and backslash are written \\t, \\r, \\n and \\\\, so that each window is one line.\n"
-    "\n"
-    "On a console, titles show in Chinese whatever its code page. Into a file or pipe\n"
-    "they go as the DLL's code page 936 (GBK) bytes, or as UTF-8 with --utf8.\n"
-    "TITLE and TEXT are read from the command line as Unicode, so text typed in a\n"
-    "console or a UTF-8 shell arrives whole with or without --utf8, and are handed to\n"
-    "the DLL in code page 936; a character that code page 936 lacks is refused.\n"
-    "Options may stand anywhere; after -- every word is an argument. Commands and\n"
-    "options ignore case. Quillmar.dll is loaded from the folder of qmtitle.exe.\n"
-    "\n"
-    "Exit status: 0 done, 1 failed (no such window, title not set, no window found,\n"
-    "the page not opened), 2 bad arguments, 3 Quillmar.dll or one of its functions\n"
-    "could not be loaded.\n";
-
-enum class Command { List, Find, Get, Set, Help };
-
-// What the command line asks for.
-struct Request {
-    Command command;
-    bool all;            // --all: hidden windows too
-    HWND window;         // get and set
-    std::string text;    // TITLE of set, TEXT of find, in GBK
-};
-
-struct Quillmar {
-    const char *(WINAPI *GetWindowText)(HWND);
-    int(WINAPI *SetWindowText)(const char *, const char *);
-    INT_PTR(WINAPI *OpenHelp)();
-    void(WINAPI *Init)();
-};
-
-static void Say(Channel channel, const std::string &line)
-{
-    WriteText(channel, line + "\r\n");
-}
-
-static void Complain(const std::string &problem)
-{
-    Say(Channel::Err, "qmtitle: " + problem);
-}
+static const wchar_t UsageHint[] = L"run 'qmtitle help' for usage\r\n";
 
 // The usage text with the line ends of the platform.
-static std::string UsageText()
+static std::wstring UsageText()
 {
-    std::string usage;
-    for (const char *c = Usage; *c; ++c)
-        usage += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+    std::wstring usage;
+    for (const wchar_t *c = Usage; *c; ++c)
+        usage += *c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, *c);
     return usage;
 }
 
-static int Refuse(const std::string &problem)
+static bool Named(const std::wstring &word, const wchar_t *name)
 {
-    WriteText(Channel::Err, "qmtitle: " + problem + "\r\n\r\n" + UsageText());
-    return BadArguments;
+    return !_wcsicmp(word.c_str(), name);
 }
 
-// --- handles
+// --- commands and options
 
-// The handle's 32 significant bits, the same on 32- and 64-bit Windows.
-static uint32_t HandleNumber(HWND window)
+static unsigned Bit(Command command)
 {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
+    return 1u << static_cast<unsigned>(command);
 }
 
-static std::string HandleText(HWND window)
+struct CommandRule {
+    const wchar_t *name;
+    Command command;
+    std::vector<const wchar_t *> operands;   // their names, in order
+};
+
+static const CommandRule Commands[] = {
+    {L"list", Command::List, {}},
+    {L"find", Command::Find, {L"TEXT"}},
+    {L"get", Command::Get, {L"HWND"}},
+    {L"set", Command::Set, {L"HWND", L"TITLE"}},
+    {L"wait", Command::Wait, {L"TEXT"}},
+    {L"watch", Command::Watch, {L"HWND"}},
+    {L"help", Command::Help, {}},
+};
+
+enum class Option { All, Json, Exact, Class, Pid, Process, Timeout, Gone, Count, Interval, Open, Utf8, Ansi };
+
+struct OptionRule {
+    const wchar_t *name;
+    Option option;
+    bool takesValue;
+    unsigned commands;   // the Bits of the commands it goes with
+};
+
+static const unsigned Filtering = Bit(Command::List) | Bit(Command::Find) | Bit(Command::Wait);
+static const unsigned Every = ~0u;
+
+static const OptionRule Options[] = {
+    {L"--all", Option::All, false, Filtering},
+    {L"--json", Option::Json, false, Filtering | Bit(Command::Get)},
+    {L"--exact", Option::Exact, false, Bit(Command::Find) | Bit(Command::Wait)},
+    {L"--class", Option::Class, true, Filtering},
+    {L"--pid", Option::Pid, true, Filtering},
+    {L"--process", Option::Process, true, Filtering},
+    {L"--timeout", Option::Timeout, true,
+     Bit(Command::Get) | Bit(Command::Set) | Bit(Command::Wait) | Bit(Command::Watch)},
+    {L"--gone", Option::Gone, false, Bit(Command::Wait)},
+    {L"--count", Option::Count, true, Bit(Command::Watch)},
+    {L"--interval", Option::Interval, true, Bit(Command::Wait) | Bit(Command::Watch)},
+    {L"--open", Option::Open, false, Bit(Command::Help)},
+    {L"--utf8", Option::Utf8, false, Every},
+    {L"--ansi", Option::Ansi, false, Every},
+};
+
+struct GivenOption {
+    const OptionRule *rule;
+    std::wstring value;
+};
+
+// The commands an option goes with, in words: "list, find and wait".
+static std::wstring CommandNames(unsigned commands)
 {
-    return std::to_string(HandleNumber(window));
+    std::vector<std::wstring> names;
+    for (const CommandRule &rule : Commands)
+        if (commands & Bit(rule.command))
+            names.push_back(rule.name);
+    std::wstring text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? L"" : i + 1 == names.size() ? L" and " : L", ") + names[i];
+    return text + L" only";
 }
 
-// A handle from its 32 bits, sign-extended as the platform and the DLL extend them.
-static HWND HandleFromNumber(uint32_t number)
+// Separates the options (with their values) from the other words. Empty when every
+// option was known and had its value.
+static std::wstring SplitWords(const std::vector<std::wstring> &words, std::vector<GivenOption> &options,
+                               std::vector<std::wstring> &operands)
 {
-    return reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(number)));
+    bool optionsEnded = false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::wstring &word = words[i];
+        if (optionsEnded || word.compare(0, 2, L"--") != 0) {
+            operands.push_back(word);
+            continue;
+        }
+        if (word == L"--") {
+            optionsEnded = true;
+            continue;
+        }
+        const size_t equals = word.find(L'=');
+        const std::wstring name = word.substr(0, equals);
+        const auto rule = std::find_if(std::begin(Options), std::end(Options),
+                                       [&](const OptionRule &entry) { return Named(name, entry.name); });
+        if (rule == std::end(Options))
+            return L"unknown option '" + name + L"'";
+        const OptionRule &known = *rule;
+        GivenOption given = {&known, L""};
+        if (known.takesValue && equals != std::wstring::npos)
+            given.value = word.substr(equals + 1);
+        else if (known.takesValue && i + 1 < words.size())
+            given.value = words[++i];
+        else if (known.takesValue)
+            return std::wstring(known.name) + L" needs a value";
+        else if (equals != std::wstring::npos)
+            return std::wstring(known.name) + L" takes no value";
+        options.push_back(given);
+    }
+    return L"";
 }
 
-// A handle in decimal or in hexadecimal after 0x; nothing else. Empty when it is one.
-static std::string ParseHandle(const std::string &text, HWND &window)
+// --- numbers
+
+// `text` as an unsigned number in `base` (10 or 16), at most `limit`. False when it is
+// not one, or (with `tooBig`) when it is larger.
+static bool ReadNumber(const std::wstring &text, unsigned base, uint64_t limit, uint64_t &value, bool &tooBig)
 {
-    const bool hex = text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const std::string digits = hex ? text.substr(2) : text;
-    if (digits.empty())
-        return "HWND is not a number";
+    value = 0;
+    tooBig = false;
+    if (text.empty())
+        return false;
+    for (const wchar_t c : text) {
+        unsigned digit;
+        if (c >= L'0' && c <= L'9')
+            digit = c - L'0';
+        else if (base == 16 && c >= L'a' && c <= L'f')
+            digit = c - L'a' + 10;
+        else if (base == 16 && c >= L'A' && c <= L'F')
+            digit = c - L'A' + 10;
+        else
+            return tooBig = false;
+        if (!tooBig)
+            value = value * base + digit;
+        tooBig = tooBig || value > limit;
+    }
+    return !tooBig;
+}
+
+// A handle: signed or unsigned 32-bit decimal, or hexadecimal after 0x. Empty when it is one.
+static std::wstring ParseHandle(const std::wstring &text, HWND &window)
+{
+    const bool hex = text.size() > 1 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
+    const bool negative = !hex && !text.empty() && text[0] == L'-';
+    const std::wstring digits = hex ? text.substr(2) : negative ? text.substr(1) : text;
     uint64_t value = 0;
     bool tooBig = false;
-    for (const char c : digits) {
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            return "HWND is not a number";
-        value = value * (hex ? 16 : 10) + digit;
-        if (value > 0xFFFFFFFFull) {
-            tooBig = true;
-            value = 0xFFFFFFFFull;
-        }
-    }
-    if (tooBig)
-        return "HWND out of range (0 to 0xFFFFFFFF)";
-    window = HandleFromNumber(static_cast<uint32_t>(value));
-    return "";
+    if (!ReadNumber(digits, hex ? 16 : 10, negative ? 0x80000000ull : 0xFFFFFFFFull, value, tooBig))
+        return tooBig ? L"HWND out of range (-2147483648 to 4294967295, or up to 0xFFFFFFFF)"
+                      : L"HWND is not a number";
+    window = HandleFromNumber(static_cast<uint32_t>(negative ? 0x100000000ull - value : value));
+    return L"";
 }
 
-// --- the command line
-
-static bool Named(const std::string &word, const char *name)
+// Milliseconds from 1 to 2147483647.
+static bool ParseMilliseconds(const std::wstring &text, DWORD &milliseconds)
 {
-    return !_stricmp(word.c_str(), name);
-}
-
-struct NamedCommand {
-    const char *name;
-    Command command;
-};
-
-static bool CommandNamed(const std::string &word, Command &command)
-{
-    static const NamedCommand Commands[] = {
-        {"list", Command::List}, {"find", Command::Find}, {"get", Command::Get},
-        {"set", Command::Set},   {"help", Command::Help},
-    };
-    const auto known = std::find_if(std::begin(Commands), std::end(Commands),
-                                    [&](const NamedCommand &entry) { return Named(word, entry.name); });
-    if (known == std::end(Commands))
+    uint64_t value = 0;
+    bool tooBig = false;
+    if (!ReadNumber(text, 10, 0x7FFFFFFF, value, tooBig) || value == 0)
         return false;
-    const NamedCommand &found = *known;
-    command = found.command;
+    milliseconds = static_cast<DWORD>(value);
     return true;
 }
 
-// Takes --all, --utf8 and -- out of `arguments`. Empty when every option was known.
-static std::string TakeOptions(std::vector<Argument> &arguments, bool &all, bool &utf8)
+// Seconds with up to three decimals ("10", "0.5"), as milliseconds up to 2147483647.
+static bool ParseSeconds(const std::wstring &text, DWORD &milliseconds)
 {
-    std::vector<Argument> rest;
-    bool optionsEnded = false;
-    for (const Argument &argument : arguments) {
-        const std::string &word = argument.gbk;
-        if (optionsEnded || word.compare(0, 2, "--") != 0)
-            rest.push_back(argument);
-        else if (word == "--")
-            optionsEnded = true;
-        else if (Named(word, "--all"))
-            all = true;
-        else if (Named(word, "--utf8"))
-            utf8 = true;
-        else
-            return "unknown option '" + word + "'";
+    const size_t point = text.find(L'.');
+    const std::wstring whole = text.substr(0, point);
+    std::wstring fraction = point == std::wstring::npos ? L"" : text.substr(point + 1);
+    if (point != std::wstring::npos && (fraction.empty() || fraction.size() > 3))
+        return false;
+    fraction.resize(3, L'0');
+    uint64_t seconds = 0, thousandths = 0;
+    bool tooBig = false;
+    if (!ReadNumber(whole, 10, 0x7FFFFFFF / 1000, seconds, tooBig) || !ReadNumber(fraction, 10, 999, thousandths, tooBig))
+        return false;
+    milliseconds = static_cast<DWORD>(seconds * 1000 + thousandths);
+    return true;
+}
+
+// --- the request
+
+// Takes the value of one option into `request`. Empty when the value makes sense.
+static std::wstring TakeOption(const GivenOption &given, Request &request)
+{
+    const std::wstring &value = given.value;
+    const std::wstring name = given.rule->name;
+    uint64_t number = 0;
+    bool tooBig = false;
+    const bool waiting = request.command == Command::Wait || request.command == Command::Watch;
+    switch (given.rule->option) {
+    case Option::All: request.filter.all = true; break;
+    case Option::Json: request.json = true; break;
+    case Option::Exact: request.filter.exact = true; break;
+    case Option::Gone: request.gone = true; break;
+    case Option::Open: request.openPage = true; break;
+    case Option::Utf8: break;
+    case Option::Ansi: break;
+    case Option::Class:
+    case Option::Process:
+        if (value.empty())
+            return name + L" takes a name";
+        (given.rule->option == Option::Class ? request.filter.className : request.filter.process) = value;
+        break;
+    case Option::Pid:
+        if (!ReadNumber(value, 10, 0xFFFFFFFFull, number, tooBig))
+            return L"--pid takes a process id in decimal";
+        request.filter.pidGiven = true;
+        request.filter.pid = static_cast<DWORD>(number);
+        break;
+    case Option::Count:
+        if (!ReadNumber(value, 10, 0xFFFFFFFFull, number, tooBig) || number == 0)
+            return L"--count takes a number from 1 to 4294967295";
+        request.count = static_cast<unsigned>(number);
+        break;
+    case Option::Interval:
+        if (!ParseMilliseconds(value, request.interval))
+            return L"--interval takes milliseconds from 1 to 2147483647";
+        break;
+    case Option::Timeout:
+        request.timeoutGiven = true;
+        if (waiting ? !ParseSeconds(value, request.timeout) : !ParseMilliseconds(value, request.timeout))
+            return waiting ? L"--timeout takes seconds here, such as 10 or 0.5"
+                           : L"--timeout takes milliseconds from 1 to 2147483647";
+        break;
     }
-    arguments = rest;
-    return "";
+    return L"";
 }
 
-// The operands a command takes after its name.
-static size_t OperandCount(Command command)
+// Fills `request` from the command line. Empty when it makes sense.
+static std::wstring ReadCommandLine(const std::vector<std::wstring> &words, Request &request)
 {
-    switch (command) {
-    case Command::Find: return 1;
-    case Command::Get: return 1;
-    case Command::Set: return 2;
-    default: return 0;
-    }
-}
-
-static std::string MissingOperand(Command command, size_t given)
-{
-    if (command == Command::Find)
-        return "TEXT is missing";
-    return command == Command::Set && given == 1 ? "TITLE is missing" : "HWND is missing";
-}
-
-// The text operand of set and find: whole in GBK and not empty.
-static std::string TakeText(const Argument &argument, const char *name, std::string &text)
-{
-    if (argument.gbk.empty())
-        return std::string(name) + " must not be empty";
-    if (!argument.whole)
-        return std::string(name) + " holds a character that code page 936 lacks";
-    text = argument.gbk;
-    return "";
-}
-
-// Fills `request` from the operands (options already taken). Empty when they make sense.
-static std::string ReadOperands(const std::vector<Argument> &words, Request &request)
-{
-    if (words.empty())
-        return "no command given";
-    if (!CommandNamed(words[0].gbk, request.command))
-        return "unknown command '" + words[0].gbk + "'";
-    const size_t wanted = OperandCount(request.command);
-    const size_t given = words.size() - 1;
-    if (given < wanted)
-        return MissingOperand(request.command, given);
-    if (given > wanted)
-        return "too many arguments";
-    if (request.all && request.command != Command::List && request.command != Command::Find)
-        return "--all goes with list and find only";
-    if (request.command == Command::Find)
-        return TakeText(words[1], "TEXT", request.text);
-    if (request.command == Command::Get || request.command == Command::Set) {
-        const std::string problem = ParseHandle(words[1].gbk, request.window);
-        if (!problem.empty() || request.command == Command::Get)
+    std::vector<GivenOption> options;
+    std::vector<std::wstring> operands;
+    std::wstring problem = SplitWords(words, options, operands);
+    if (!problem.empty())
+        return problem;
+    const auto has = [&](Option option) {
+        return std::any_of(options.begin(), options.end(),
+                           [&](const GivenOption &given) { return given.rule->option == option; });
+    };
+    if (has(Option::Ansi) && has(Option::Utf8))
+        return L"--ansi and --utf8 do not go together";
+    if (has(Option::Ansi))
+        EncodeFilesAs(FileEncoding::Ansi);
+    if (operands.empty())
+        return L"no command given";
+    const auto rule = std::find_if(std::begin(Commands), std::end(Commands),
+                                   [&](const CommandRule &entry) { return Named(operands[0], entry.name); });
+    if (rule == std::end(Commands))
+        return L"unknown command '" + operands[0] + L"'";
+    const CommandRule &command = *rule;
+    request.command = command.command;
+    const size_t given = operands.size() - 1;
+    if (given < command.operands.size())
+        return std::wstring(command.operands[given]) + L" is missing";
+    if (given > command.operands.size())
+        return L"too many arguments";
+    for (const GivenOption &option : options) {
+        if (!(option.rule->commands & Bit(request.command)))
+            return std::wstring(option.rule->name) + L" goes with " + CommandNames(option.rule->commands);
+        problem = TakeOption(option, request);
+        if (!problem.empty())
             return problem;
-        return TakeText(words[2], "TITLE", request.text);
     }
-    return "";
-}
-
-// --- loading the DLL
-
-// The system's own words for an error code, without the line break at the end.
-static std::string SystemText(DWORD error)
-{
-    char *text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        0, reinterpret_cast<char *>(&text), 0, nullptr);
-    std::string words = length ? std::string(text, length) : "no description";
-    LocalFree(text);
-    while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' '))
-        words.pop_back();
-    return words;
-}
-
-static std::string ErrorText(DWORD error)
-{
-    return "error " + std::to_string(error) + ": " + SystemText(error);
-}
-
-// The folder of qmtitle.exe, with its trailing backslash; empty when it cannot be told.
-static std::string OwnFolder()
-{
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length == 0 || length >= sizeof path)
-        return "";
-    char *lastSlash = strrchr(path, '\\');
-    if (!lastSlash)
-        return "";
-    lastSlash[1] = '\0';
-    return path;
-}
-
-template <typename F>
-static bool Bind(HMODULE dll, const std::string &path, const char *name, F &slot)
-{
-    slot = reinterpret_cast<F>(reinterpret_cast<void *>(GetProcAddress(dll, name)));
-    if (!slot)
-        Complain(path + " has no function " + name + " (" + ErrorText(GetLastError()) + ")");
-    return slot != nullptr;
-}
-
-static bool LoadQuillmar(Quillmar &quillmar)
-{
-    const std::string folder = OwnFolder();
-    if (folder.empty()) {
-        Complain("cannot tell the folder of qmtitle.exe (" + ErrorText(GetLastError()) + ")");
-        return false;
+    for (size_t i = 0; i < given; ++i) {
+        const std::wstring name = command.operands[i];
+        const std::wstring &operand = operands[i + 1];
+        if (name == L"HWND")
+            problem = ParseHandle(operand, request.window);
+        else if (name == L"TITLE")
+            request.title = operand;
+        else if (operand.empty())
+            problem = L"TEXT must not be empty";
+        else
+            request.filter.text = operand;
+        if (!problem.empty())
+            return problem;
     }
-    const std::string path = folder + "Quillmar.dll";
-    HMODULE dll = LoadLibraryA(path.c_str());
-    if (!dll) {
-        Complain("cannot load " + path + " (" + ErrorText(GetLastError()) + ")");
-        return false;
-    }
-    return Bind(dll, path, "MOD_GetWindowText", quillmar.GetWindowText) &&
-           Bind(dll, path, "MOD_SetWindowText", quillmar.SetWindowText) &&
-           Bind(dll, path, "OpenHelp", quillmar.OpenHelp) && Bind(dll, path, "QMInit", quillmar.Init);
-}
-
-// --- commands
-
-static BOOL CALLBACK CollectWindow(HWND window, LPARAM list)
-{
-    reinterpret_cast<std::vector<HWND> *>(list)->push_back(window);
-    return TRUE;
-}
-
-// Prints the titled top-level windows (visible ones unless `all`) whose title contains
-// `text` (every title when it is empty); returns how many it printed.
-static size_t PrintWindows(const Quillmar &quillmar, bool all, const std::string &text)
-{
-    std::vector<HWND> windows;
-    EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&windows));
-    size_t printed = 0;
-    for (HWND window : windows) {
-        if (!all && !IsWindowVisible(window))
-            continue;
-        const char *title = quillmar.GetWindowText(window);
-        if (!title || (!text.empty() && !TitleContains(title, text)))
-            continue;
-        Say(Channel::Out, HandleText(window) + "\t" + EscapedTitle(title));
-        ++printed;
-    }
-    return printed;
-}
-
-static bool RefuseNonWindow(HWND window)
-{
-    if (IsWindow(window))
-        return false;
-    Complain(HandleText(window) + " is not a window");
-    return true;
-}
-
-static int GetTitle(const Quillmar &quillmar, HWND window)
-{
-    if (RefuseNonWindow(window))
-        return Failed;
-    const char *title = quillmar.GetWindowText(window);
-    Say(Channel::Out, title ? title : "");
-    return Done;
-}
-
-static int SetTitle(const Quillmar &quillmar, HWND window, const std::string &title)
-{
-    if (RefuseNonWindow(window))
-        return Failed;
-    // The DLL reads the handle with atoi into a signed 32-bit value and sign-extends
-    // it: hand it that value, so that handles from 0x80000000 up survive.
-    const std::string handleText = std::to_string(static_cast<int32_t>(HandleNumber(window)));
-    if (!quillmar.SetWindowText(handleText.c_str(), title.c_str())) {
-        Complain("the title of window " + HandleText(window) + " was not set");
-        return Failed;
-    }
-    return Done;
-}
-
-struct ShellMeaning {
-    INT_PTR value;
-    const char *meaning;
-};
-
-// What ShellExecute's value says, in words.
-static const char *ShellResultMeaning(INT_PTR value)
-{
-    static const ShellMeaning Meanings[] = {
-        {2, "file not found"},
-        {3, "path not found"},
-        {5, "access denied"},
-        {8, "out of memory"},
-        {26, "sharing violation"},
-        {27, "the file association is incomplete"},
-        {31, "no program is registered for .html files"},
-        {32, "a DLL was not found"},
-    };
-    if (value > 32)
-        return "opened";
-    const auto known = std::find_if(std::begin(Meanings), std::end(Meanings),
-                                    [&](const ShellMeaning &entry) { return entry.value == value; });
-    if (known == std::end(Meanings))
-        return "the shell could not open it and gave no reason qmtitle knows";
-    const ShellMeaning &found = *known;
-    return found.meaning;
-}
-
-static int OpenHelpPage(const Quillmar &quillmar)
-{
-    // OpenHelp opens help\index.html relative to the current directory; the page
-    // is installed beside qmtitle.exe.
-    const std::string folder = OwnFolder();
-    if (!folder.empty())
-        SetCurrentDirectoryA(folder.c_str());
-    const INT_PTR shell = quillmar.OpenHelp();
-    Say(Channel::Out, "OpenHelp returned " + std::to_string(static_cast<long long>(shell)) + ": " +
-                          ShellResultMeaning(shell));
-    if (shell <= 32) {
-        Complain("the shell could not open " + folder + "help\\index.html");
-        return Failed;
-    }
-    return Done;
+    return L"";
 }
 
 static int Run(const Quillmar &quillmar, const Request &request)
 {
     switch (request.command) {
-    case Command::List: PrintWindows(quillmar, request.all, ""); return Done;
-    case Command::Find: return PrintWindows(quillmar, request.all, request.text) ? Done : Failed;
-    case Command::Get: return GetTitle(quillmar, request.window);
-    case Command::Set: return SetTitle(quillmar, request.window, request.text);
+    case Command::List:
+    case Command::Find: return ListWindows(quillmar, request);
+    case Command::Get: return GetTitle(quillmar, request);
+    case Command::Set: return SetTitle(quillmar, request);
+    case Command::Wait: return WaitForWindow(quillmar, request);
+    case Command::Watch: return WatchTitle(quillmar, request);
     case Command::Help: return OpenHelpPage(quillmar);
     }
-    return Failed;
+    return NothingFound;
 }
 
-static bool AsksForUsage(const std::vector<Argument> &arguments)
+static bool AsksForUsage(const std::vector<std::wstring> &arguments)
 {
     if (arguments.size() != 1)
         return false;
-    const std::string &word = arguments[0].gbk;
-    return word == "/?" || word == "-h" || Named(word, "--help");
+    const std::wstring &word = arguments[0];
+    return word == L"/?" || word == L"-h" || Named(word, L"--help");
 }
 
 int main()
 {
-    std::vector<Argument> arguments = CommandLineArguments();
-    if (AsksForUsage(arguments)) {
+    const std::vector<std::wstring> arguments = CommandLineArguments();
+    Request request;
+    if (!AsksForUsage(arguments)) {
+        const std::wstring problem = ReadCommandLine(arguments, request);
+        if (!problem.empty()) {
+            Complain(problem);
+            WriteText(Channel::Err, UsageHint);
+            return BadArguments;
+        }
+    }
+    if (request.command == Command::Help && !request.openPage) {
         WriteText(Channel::Out, UsageText());
         return Done;
     }
-    Request request = {Command::List, false, nullptr, ""};
-    bool utf8 = false;
-    std::string problem = TakeOptions(arguments, request.all, utf8);
-    if (utf8)
-        WriteUtf8ToFiles();
-    if (problem.empty())
-        problem = ReadOperands(arguments, request);
-    if (!problem.empty())
-        return Refuse(problem);
-
     Quillmar quillmar = {};
-    if (!LoadQuillmar(quillmar))
-        return NoLibrary;
-    quillmar.Init();
-    return Run(quillmar, request);
+    const int loaded = LoadQuillmar(quillmar);
+    return loaded == Done ? Run(quillmar, request) : loaded;
 }

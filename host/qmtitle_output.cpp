@@ -1,42 +1,53 @@
-// qmtitle's conversions between GBK, UTF-16 and UTF-8, its writes to consoles,
-// files and pipes, and how it escapes and searches GBK titles.
+// qmtitle's writes to consoles, files and pipes, its conversions to UTF-8 and code
+// page 936, and how it escapes titles for lines of text and of JSON.
 #include "qmtitle_output.h"
 #include <shellapi.h>
 
-static const UINT Gbk = 936;
+// How text for files and pipes is encoded; set once, from --ansi.
+static FileEncoding EncodingForFiles = FileEncoding::Utf8;
 
-// Whether text for files and pipes goes out as UTF-8; set once, from --utf8.
-static bool Utf8ForFiles = false;
-
-void WriteUtf8ToFiles()
+void EncodeFilesAs(FileEncoding encoding)
 {
-    Utf8ForFiles = true;
+    EncodingForFiles = encoding;
 }
 
-std::wstring WideFromGbk(const std::string &gbk)
+static bool IsHighSurrogate(wchar_t unit)
 {
-    if (gbk.empty())
-        return std::wstring();
-    const int size = static_cast<int>(gbk.size());
-    std::wstring wide(MultiByteToWideChar(Gbk, 0, gbk.data(), size, nullptr, 0), L'\0');
-    MultiByteToWideChar(Gbk, 0, gbk.data(), size, &wide[0], static_cast<int>(wide.size()));
-    return wide;
+    return unit >= 0xD800 && unit <= 0xDBFF;
 }
 
-static std::string Encode(UINT codePage, const std::wstring &wide, BOOL *replaced)
+static bool IsLowSurrogate(wchar_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// `text` with every surrogate that is not part of a pair replaced by U+FFFD.
+static std::wstring PairedSurrogatesOnly(const std::wstring &text)
+{
+    std::wstring whole = text;
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (IsHighSurrogate(whole[i]) && i + 1 < whole.size() && IsLowSurrogate(whole[i + 1]))
+            ++i;
+        else if (IsHighSurrogate(whole[i]) || IsLowSurrogate(whole[i]))
+            whole[i] = 0xFFFD;
+    }
+    return whole;
+}
+
+static std::string Encode(UINT codePage, const std::wstring &wide)
 {
     if (wide.empty())
         return std::string();
     const int size = static_cast<int>(wide.size());
     std::string bytes(WideCharToMultiByte(codePage, 0, wide.data(), size, nullptr, 0, nullptr, nullptr), '\0');
     WideCharToMultiByte(codePage, 0, wide.data(), size, &bytes[0], static_cast<int>(bytes.size()), nullptr,
-                        replaced);
+                        nullptr);
     return bytes;
 }
 
-std::string Utf8FromGbk(const std::string &gbk)
+std::string Utf8FromWide(const std::wstring &text)
 {
-    return Encode(CP_UTF8, WideFromGbk(gbk), nullptr);
+    return Encode(CP_UTF8, PairedSurrogatesOnly(text));
 }
 
 // Calls write(data, count, &wrote) until every unit is out; false on a failure or a stall.
@@ -60,7 +71,7 @@ static bool WriteBytes(HANDLE handle, const std::string &bytes)
     });
 }
 
-// A console shows UTF-16 as it is; bytes it would read in its own code page.
+// A console shows UTF-16 as it is, whatever its code page.
 static bool WriteConsoleText(HANDLE console, const std::wstring &wide)
 {
     return WriteAll(wide, [console](const wchar_t *data, DWORD count, DWORD *wrote) {
@@ -68,98 +79,72 @@ static bool WriteConsoleText(HANDLE console, const std::wstring &wide)
     });
 }
 
-bool WriteText(Channel channel, const std::string &gbk)
+bool WriteText(Channel channel, const std::wstring &text, bool utf8Always)
 {
     const HANDLE handle = GetStdHandle(channel == Channel::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
         return false;
     DWORD mode;
     if (GetConsoleMode(handle, &mode))
-        return WriteConsoleText(handle, WideFromGbk(gbk));
-    return WriteBytes(handle, Utf8ForFiles ? Utf8FromGbk(gbk) : gbk);
+        return WriteConsoleText(handle, text);
+    if (EncodingForFiles == FileEncoding::Ansi && !utf8Always)
+        return WriteBytes(handle, Encode(936, text));
+    return WriteBytes(handle, Utf8FromWide(text));
 }
 
-std::vector<Argument> CommandLineArguments()
+void Say(Channel channel, const std::wstring &line)
 {
-    std::vector<Argument> arguments;
+    WriteText(channel, line + L"\r\n");
+}
+
+void Complain(const std::wstring &problem)
+{
+    Say(Channel::Err, L"qmtitle: " + problem);
+}
+
+std::vector<std::wstring> CommandLineArguments()
+{
+    std::vector<std::wstring> arguments;
     int count = 0;
     wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide)
         return arguments;
-    for (int i = 1; i < count; ++i) {
-        BOOL replaced = FALSE;
-        std::string gbk = Encode(Gbk, wide[i], &replaced);
-        arguments.push_back({gbk, !replaced});
-    }
+    for (int i = 1; i < count; ++i)
+        arguments.push_back(wide[i]);
     LocalFree(wide);
     return arguments;
 }
 
-// --- GBK titles
-
-static bool IsLeadByte(unsigned char byte)
+std::wstring EscapedTitle(const std::wstring &title)
 {
-    return byte >= 0x81 && byte <= 0xFE;
-}
-
-// The length in bytes of the GBK character at `text`: 2 for a lead byte with its trail.
-static size_t CharacterLength(const unsigned char *text)
-{
-    return IsLeadByte(text[0]) && text[1] ? 2 : 1;
-}
-
-// The title as one line: tab, CR, LF and backslash escaped. A trail byte 0x5C is part
-// of its character, not a backslash.
-std::string EscapedTitle(const char *title)
-{
-    std::string line;
-    const unsigned char *at = reinterpret_cast<const unsigned char *>(title);
-    for (size_t length; *at; at += length) {
-        length = CharacterLength(at);
-        switch (length == 1 ? *at : 0) {
-        case '\t': line += "\\t"; break;
-        case '\r': line += "\\r"; break;
-        case '\n': line += "\\n"; break;
-        case '\\': line += "\\\\"; break;
-        default: line.append(reinterpret_cast<const char *>(at), length);
+    std::wstring line;
+    for (const wchar_t unit : title) {
+        switch (unit) {
+        case L'\t': line += L"\\t"; break;
+        case L'\r': line += L"\\r"; break;
+        case L'\n': line += L"\\n"; break;
+        case L'\\': line += L"\\\\"; break;
+        default: line += unit;
         }
     }
     return line;
 }
 
-static unsigned char FoldAscii(unsigned char byte)
+std::wstring JsonString(const std::wstring &text)
 {
-    return byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte;
-}
-
-// Whether `text` stands at `title`, character by character of the title: the bytes of
-// a double-byte character compare exactly, single bytes with ASCII case folded.
-static bool TextAt(const unsigned char *title, const std::string &text)
-{
-    const unsigned char *want = reinterpret_cast<const unsigned char *>(text.c_str());
-    size_t at = 0;
-    while (at < text.size()) {
-        if (!title[at])
-            return false;
-        if (CharacterLength(title + at) == 2) {
-            if (at + 1 >= text.size() || title[at] != want[at] || title[at + 1] != want[at + 1])
-                return false;
-            at += 2;
+    static const wchar_t Hex[] = L"0123456789abcdef";
+    std::wstring json = L"\"";
+    for (const wchar_t unit : PairedSurrogatesOnly(text)) {
+        if (unit == L'"' || unit == L'\\') {
+            json += L'\\';
+            json += unit;
+        } else if (unit < 0x20) {
+            json += L"\\u00";
+            json += Hex[unit >> 4];
+            json += Hex[unit & 0xF];
         } else {
-            if (FoldAscii(title[at]) != FoldAscii(want[at]))
-                return false;
-            at += 1;
+            json += unit;
         }
     }
-    return true;
-}
-
-// Whether `text` occurs in `title` starting on a character boundary.
-bool TitleContains(const char *title, const std::string &text)
-{
-    const unsigned char *at = reinterpret_cast<const unsigned char *>(title);
-    for (; *at; at += CharacterLength(at))
-        if (TextAt(at, text))
-            return true;
-    return false;
+    return json + L"\"";
 }

@@ -1,5 +1,5 @@
-// qmtitle's text on the way in and out. The DLL speaks code page 936 (GBK); the
-// command line arrives as UTF-16; standard output and error are consoles, files or pipes.
+// qmtitle's text on the way in and out: the UTF-16 command line, and standard output
+// and error as consoles, files or pipes, in lines of text or of JSON.
 #pragma once
 #include <windows.h>
 #include <string>
@@ -7,30 +7,29 @@
 
 enum class Channel { Out, Err };
 
-// From here on, text for files and pipes is written as UTF-8 instead of GBK bytes.
-void WriteUtf8ToFiles();
+// How text for files and pipes is encoded: UTF-8, or code page 936 bytes (--ansi).
+enum class FileEncoding { Utf8, Ansi };
+void EncodeFilesAs(FileEncoding encoding);
 
-// Writes GBK text: to a console as UTF-16 (whatever its code page), to a file or pipe as
-// the bytes themselves or as UTF-8. False when the write failed.
-bool WriteText(Channel channel, const std::string &gbk);
+// Writes `text`: to a console as UTF-16, to a file or pipe in the chosen encoding, or
+// in UTF-8 whatever was chosen when `utf8Always`. False when the write failed.
+bool WriteText(Channel channel, const std::wstring &text, bool utf8Always = false);
 
-// GBK bytes as UTF-16 and as UTF-8. Bytes that are not GBK become substitutes.
-std::wstring WideFromGbk(const std::string &gbk);
-std::string Utf8FromGbk(const std::string &gbk);
+// One line: `line` and CR LF.
+void Say(Channel channel, const std::wstring &line);
 
-// One command-line argument in GBK. `whole` is false when a character had no GBK form
-// and was replaced by '?'.
-struct Argument {
-    std::string gbk;
-    bool whole;
-};
+// One line on stderr: "qmtitle: " and the problem.
+void Complain(const std::wstring &problem);
 
-// The process's arguments after the program name, read from its UTF-16 command line.
-std::vector<Argument> CommandLineArguments();
+// UTF-8 of `text`, with an unpaired surrogate as U+FFFD.
+std::string Utf8FromWide(const std::wstring &text);
+
+// The process's arguments after the program name, from its UTF-16 command line.
+std::vector<std::wstring> CommandLineArguments();
 
 // The title as one line: tab, CR, LF and backslash written \t, \r, \n and \\.
-std::string EscapedTitle(const char *title);
+std::wstring EscapedTitle(const std::wstring &title);
 
-// Whether GBK `text` occurs in `title`, starting and ending on character boundaries;
-// ASCII letters in either case, every other character only itself.
-bool TitleContains(const char *title, const std::string &text);
+// `text` as a JSON string with its quotes: control characters as \u00XX, an unpaired
+// surrogate as U+FFFD.
+std::wstring JsonString(const std::wstring &text);

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build xvfb xauth googletest locales fonts-wqy-zenhei imagemagick
           cppcheck x11-utils
+          jq         # parses qmtitle's JSON output in its test
           chromium   # renders the help page in its test
           mono-mcs   # compiles the help page's C# examples in their tests
           g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix

@@ -1,0 +1,94 @@
+// What qmtitle's parts share: the exit statuses, the request the command line makes,
+// the DLL's functions, and the commands the dispatcher in qmtitle.cpp runs.
+#pragma once
+#include <windows.h>
+#include <stdint.h>
+#include <string>
+
+enum ExitStatus {
+    Done = 0,
+    NothingFound = 1,    // no such window, no match, wait timed out, the page not opened
+    BadArguments = 2,
+    NoLibrary = 3,       // Quillmar.dll or one of its functions could not be loaded
+    NotResponding = 4,   // a window did not answer within the timeout
+    Refused = 5,         // the system or the window refused
+};
+
+enum class Command { List, Find, Get, Set, Wait, Watch, Help };
+
+// Which windows list, find and wait look at.
+struct WindowFilter {
+    bool all = false;           // hidden windows too
+    std::wstring text;          // a title contains it (whole title with exact); empty for list
+    bool exact = false;
+    std::wstring className;     // empty for any class
+    bool pidGiven = false;
+    DWORD pid = 0;
+    std::wstring process;       // the executable's file name; empty for any
+};
+
+// How long a window is given to answer when the command line does not say.
+const DWORD DefaultAnswerTime = 1000;
+
+// What the command line asks for.
+struct Request {
+    Command command = Command::Help;
+    WindowFilter filter;
+    HWND window = nullptr;      // get, set, watch
+    std::wstring title;         // set
+    bool json = false;
+    DWORD timeout = DefaultAnswerTime;   // milliseconds: get and set answer time, wait and watch run time
+    bool timeoutGiven = false;
+    bool gone = false;          // wait until no window matches
+    unsigned count = 0;         // watch: changes to print, 0 for no limit
+    DWORD interval = 100;       // wait and watch: milliseconds between looks
+    bool openPage = false;      // help --open
+};
+
+// The functions of Quillmar.dll that qmtitle calls.
+struct Quillmar {
+    int(WINAPI *GetWindowTextW)(HWND, wchar_t *, int, unsigned int);
+    int(WINAPI *SetWindowTextW)(HWND, const wchar_t *, unsigned int);
+    INT_PTR(WINAPI *OpenHelp)();
+};
+
+// The DLL's status codes, as its header defines them.
+enum QuillmarStatus {
+    StatusNoWindow = -1,
+    StatusTimeout = -2,
+    StatusAccessDenied = -4,
+};
+
+// The handle's 32 significant bits, the same on 32- and 64-bit Windows.
+inline uint32_t HandleNumber(HWND window)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
+}
+
+// A handle from its 32 bits, sign-extended as the platform extends them.
+inline HWND HandleFromNumber(uint32_t number)
+{
+    return reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<int32_t>(number)));
+}
+
+inline std::wstring HandleText(HWND window)
+{
+    return std::to_wstring(HandleNumber(window));
+}
+
+// qmtitle_library.cpp: loads Quillmar.dll beside qmtitle.exe; NoLibrary after saying why.
+int LoadQuillmar(Quillmar &quillmar);
+// The folder of qmtitle.exe with its trailing backslash; empty when it cannot be told.
+std::wstring OwnFolder();
+
+// qmtitle_windows.cpp: list, find, get and set.
+int ListWindows(const Quillmar &quillmar, const Request &request);
+int GetTitle(const Quillmar &quillmar, const Request &request);
+int SetTitle(const Quillmar &quillmar, const Request &request);
+
+// qmtitle_wait.cpp
+int WaitForWindow(const Quillmar &quillmar, const Request &request);
+int WatchTitle(const Quillmar &quillmar, const Request &request);
+
+// qmtitle_help.cpp: opens help\index.html beside qmtitle.exe.
+int OpenHelpPage(const Quillmar &quillmar);

@@ -1,0 +1,58 @@
+// wait and watch: they look at the windows again every interval. Title-change events
+// are not raised on every system (Wine raises none); polling works everywhere.
+#include "qmtitle_output.h"
+#include "qmtitle_windows.h"
+
+// Sleeps until the next look; false when the run time of `request` is over instead.
+static bool NextLook(ULONGLONG start, const Request &request)
+{
+    DWORD pause = request.interval;
+    if (request.timeoutGiven) {
+        const ULONGLONG passed = GetTickCount64() - start;
+        if (passed >= request.timeout)
+            return false;
+        if (request.timeout - passed < pause)
+            pause = static_cast<DWORD>(request.timeout - passed);
+    }
+    Sleep(pause);
+    return true;
+}
+
+int WaitForWindow(const Quillmar &quillmar, const Request &request)
+{
+    const ULONGLONG start = GetTickCount64();
+    do {
+        const std::vector<WindowFacts> windows = MatchingWindows(quillmar, request.filter);
+        if (request.gone ? windows.empty() : !windows.empty()) {
+            for (const WindowFacts &facts : windows)
+                PrintWindow(facts, request.json);
+            return Done;
+        }
+    } while (NextLook(start, request));
+    return NothingFound;
+}
+
+int WatchTitle(const Quillmar &quillmar, const Request &request)
+{
+    std::wstring title;
+    const int status = ReadTitle(quillmar, request.window, DefaultAnswerTime, title);
+    if (status != 0)
+        return ReportStatus(status, request.window, L"read the title of");
+    Say(Channel::Out, EscapedTitle(title));
+    const ULONGLONG start = GetTickCount64();
+    unsigned changes = 0;
+    while (NextLook(start, request)) {
+        std::wstring now;
+        const int read = ReadTitle(quillmar, request.window, DefaultAnswerTime, now);
+        if (read == StatusNoWindow)
+            return Done;
+        // A look that got no answer changes nothing.
+        if (read != 0 || now == title)
+            continue;
+        title = now;
+        Say(Channel::Out, EscapedTitle(title));
+        if (request.count != 0 && ++changes >= request.count)
+            return Done;
+    }
+    return Done;
+}
