@@ -62,7 +62,10 @@ TEST(OpenHelp, OpensTheRelativeHelpPageAndReturnsTheShellsValueUnchanged)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
-// Makes an empty folder the current directory, and goes back to the old one after.
+// Makes a new empty folder the current directory, and goes back to the old one
+// and removes the folder after. A folder left behind by a run that was killed
+// mid-test (maybe one whose process had the same id) is passed over: the folder
+// is always one this object made itself.
 class EmptyCurrentDirectory {
 public:
     EmptyCurrentDirectory()
@@ -70,20 +73,29 @@ public:
         GetCurrentDirectoryA(MAX_PATH, previous_);
         char temp[MAX_PATH] = {};
         GetTempPathA(MAX_PATH, temp);
-        snprintf(folder_, MAX_PATH, "%squillmar-help-%lu", temp, GetCurrentProcessId());
-        created_ = CreateDirectoryA(folder_, nullptr) && SetCurrentDirectoryA(folder_);
+        bool made = false;
+        for (unsigned attempt = 0; attempt < 1000 && !made; ++attempt) {
+            snprintf(folder_, MAX_PATH, "%squillmar-help-%lu-%u", temp, GetCurrentProcessId(), attempt);
+            made = CreateDirectoryA(folder_, nullptr);
+            if (!made && GetLastError() != ERROR_ALREADY_EXISTS)
+                break;
+        }
+        made_ = made;
+        created_ = made && SetCurrentDirectoryA(folder_);
     }
     ~EmptyCurrentDirectory()
     {
         SetCurrentDirectoryA(previous_);
-        RemoveDirectoryA(folder_);
+        if (made_)
+            RemoveDirectoryA(folder_);
     }
     bool created() const { return created_; }
 
 private:
     char previous_[MAX_PATH] = {};
     char folder_[MAX_PATH] = {};
-    bool created_ = false;
+    bool made_ = false;      // the folder is ours to remove
+    bool created_ = false;   // and it is the current directory
 };
 
 TEST(OpenHelp, MissingHelpPageReturnsTheShellsFailureAndShowsNoBox)

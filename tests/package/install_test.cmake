@@ -73,6 +73,11 @@ if(MODE STREQUAL "install")
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "consumer.exe failed (${status}):\n${out}\n${err}")
   endif()
+  # Under Wine a process that dies half-way can end with code 0: it must also have
+  # written its closing line.
+  if(NOT out MATCHES "set -?[0-9]+, title \\[consumer\\], help -?[0-9]+")
+    message(FATAL_ERROR "consumer.exe ended with code 0 without its closing line:\n${out}\n${err}")
+  endif()
 elseif(MODE STREQUAL "zip")
   run("${CPACK_COMMAND}" --config "${BUILD_DIR}/CPackConfig.cmake" -B "${WORK_DIR}")
   set(zip "${WORK_DIR}/Quillmar-1.0.0-${PLATFORM}.zip")

@@ -484,16 +484,21 @@ TEST_F(Binding, SecondDetachRunFreesNothingAgain)
                     {AtExitA, AtExitB}));
 }
 
+// The fatal stop ends the process the ordinary way: a library the host holds
+// itself is still told that the process is ending (its DLL_PROCESS_DETACH runs
+// at exit), after the box.
 TEST_F(Binding, MissingLibraryShowsItsBoxAndEndsTheProcess)
 {
     EXPECT_EXIT(
         {
+            if (!LoadLibraryA("qm_fixture_b"))
+                ExitProcess(99);
             BoxWatcher boxes(true);
             CallThrough(MissingLibraryEntry.slot, {1, 2});
             EndChild();
         },
         testing::ExitedWithCode(1),
-        StderrHolds({BoxLine("DLL ERROR", MissingLibraryText("qm_no_such_library"))}));
+        StderrHolds({BoxLine("DLL ERROR", MissingLibraryText("qm_no_such_library")), AtExitB}, {FreedB}));
 }
 
 // The library the binder has just loaded is freed by the fatal stop, before the process exits.
@@ -540,6 +545,7 @@ TEST_F(Binding, UnusableNamesEndInTheFunctionMissingBox)
         {"#", nullptr},
         {"#x7", nullptr},
         {"#-7", nullptr},
+        {"#65536", nullptr},       // one past 16 bits: 0x10000 would reach the lookup as a name pointer
         {"#65542", nullptr},       // 65536 + 6: cut to 16 bits it would find ordinal 6
         {"Add@8@@v3", "LOOKUP Add@8@@v3 (9 bytes)\n"},   // whole; a cut at the later "@@" would find "Add@8"
         {std::string(1023, 'N'), "LOOKUP NNNNNNNNNNNNNNNN (1023 bytes)\n"},   // fills the work buffer exactly

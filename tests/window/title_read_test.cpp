@@ -197,4 +197,81 @@ TEST_F(ReadTitle, ThousandsOfReadsLeaveTheHeapAsItWas)
     EXPECT_EQ(BusyBytes(), before);
 }
 
+#ifdef _WIN64
+// x64: the unwind data of the first-call thunk (runtime/x64/first_call.S). A stack
+// walk taken inside the first call, from the stand-in that the binder's lookup
+// reaches, must pass through the thunk to the DLL's frames below it and on to the
+// host's. The stack below the host is filled with junk first, so that unwind data
+// that misplaces the return address reads junk rather than a stale address.
+
+// Who owns each frame of the walk: D for Quillmar.dll, H for this program, S for
+// the platform's ntdll.dll or kernel32.dll (where the thread began), ? for anything else.
+std::string WalkSeen;
+HMODULE WalkedDll;
+
+char FrameOwner(void *address)
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<const char *>(address), &module))
+        return '?';
+    if (module == WalkedDll)
+        return 'D';
+    if (module == GetModuleHandleA(nullptr))
+        return 'H';
+    if (module == GetModuleHandleA("ntdll.dll") || module == GetModuleHandleA("kernel32.dll"))
+        return 'S';
+    return '?';
+}
+
+// Four or more D, then one or more H, then S only: the binder, the thunk, the call
+// guard, the title read and the export; then the test, gtest and the start of the
+// program; then at most the thread's start.
+bool DllThenHostThenPlatform(const std::string &walk)
+{
+    size_t at = walk.find_first_not_of('D');
+    if (at == std::string::npos || at < 4 || walk[at] != 'H')
+        return false;
+    at = walk.find_first_not_of('H', at);
+    return at == std::string::npos || walk.find_first_not_of('S', at) == std::string::npos;
+}
+
+// Stands in for the DLL's GetProcAddress: walks the stack from its caller on, then looks up.
+__attribute__((noinline)) FARPROC WINAPI WalkingGetProcAddress(HMODULE module, LPCSTR name)
+{
+    void *frames[64];
+    const USHORT count = RtlCaptureStackBackTrace(1, 64, frames, nullptr);   // not this frame itself
+    // A return address of zero marks the thread's first frame; this platform's walk
+    // may go on past it into whatever lies above.
+    for (USHORT i = 0; i < count && frames[i]; ++i)
+        WalkSeen += FrameOwner(frames[i]);
+    return GetProcAddress(module, name);
+}
+
+// Fills 32 KiB of the stack below its caller with an address in no module.
+__attribute__((noinline)) void FillStackBelowWithJunk()
+{
+    volatile uintptr_t junk[4096];
+    for (volatile uintptr_t &word : junk)
+        word = 0x00000BAD0BAD0BA0u;
+}
+
+TEST(FirstCallUnwind, AWalkInsideTheFirstCallListsTheDllsFramesThenTheHostsAndNothingElse)
+{
+    QuillmarDll dll;   // a fresh load: its title entry is not bound yet
+    ASSERT_NE(dll.module, nullptr);
+    WalkedDll = dll.module;
+    TestWindow window("walk");
+    IatPatch lookup(dll.module, "kernel32.dll", "GetProcAddress", reinterpret_cast<void *>(WalkingGetProcAddress));
+    ASSERT_TRUE(lookup.Applied());
+    WalkSeen.clear();
+    FillStackBelowWithJunk();
+    const char *title = dll.GetWindowText(window.handle());
+    ASSERT_NE(title, nullptr);
+    EXPECT_STREQ(title, "walk");
+    ASSERT_FALSE(WalkSeen.empty()) << "the first call did not reach the binder's lookup";
+    EXPECT_TRUE(DllThenHostThenPlatform(WalkSeen)) << WalkSeen << " (D: Quillmar.dll, H: host, S: platform)";
+}
+#endif
+
 }  // namespace

@@ -226,6 +226,44 @@ TEST_F(TitleWrite, EmptyArgumentShowsOneErrorBoxAndChangesNothing)
     EXPECT_TRUE(BoxCalls.empty());
 }
 
+// What AnswerWith answers; MessageBoxA gives 0 when it cannot show its box.
+int BoxAnswer;
+
+int WINAPI AnswerWith(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
+{
+    BoxCalls.push_back({owner, text ? text : "(null)", caption ? caption : "(null)", style});
+    return BoxAnswer;
+}
+
+// An empty argument gives the box's answer minus one: 0 for its OK, and -1 when
+// the box could not be shown at all.
+TEST_F(TitleWrite, EmptyArgumentReturnsTheBoxsAnswerMinusOne)
+{
+    IatPatch patch(dll.module, "user32.dll", "MessageBoxA", reinterpret_cast<void *>(AnswerWith));
+    ASSERT_TRUE(patch.Applied());
+    const std::string handle = window.HandleText();
+    const struct Row {
+        const char *what;
+        const char *handle, *title;
+        int answer, result;
+        const std::string &box;
+    } rows[] = {
+        {"empty handle, box not shown", "", "changed", 0, -1, HandleBox},
+        {"empty title, box not shown", handle.c_str(), "", 0, -1, TitleBox},
+        {"empty handle, OK", "", "changed", IDOK, 0, HandleBox},
+        {"empty title, OK", handle.c_str(), "", IDOK, 0, TitleBox},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        BoxCalls.clear();
+        BoxAnswer = row.answer;
+        EXPECT_EQ(dll.SetWindowText(row.handle, row.title), row.result);
+        ASSERT_EQ(BoxCalls.size(), 1u);
+        EXPECT_EQ(Hex(BoxCalls[0].text), Hex(row.box));
+        EXPECT_EQ(window.Title(), "before");
+    }
+}
+
 // Both arguments end against a no-access page and sit in read-only memory: the
 // call reads no byte beyond their terminators and writes none of them.
 TEST_F(TitleWrite, ArgumentsAreOnlyReadUpToTheirTerminators)
