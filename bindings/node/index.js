@@ -123,16 +123,18 @@ function failure(status, action, handle, timeout) {
     return new QuillmarError(messages[code], code, status);
 }
 
-// Most titles fit here; a longer one is read again into a buffer of its size.
-// Each thread of JavaScript loads its own copy of this module, so one buffer serves all calls.
-const roomUnits = 256;
-const room = Buffer.alloc(2 * roomUnits);
+// Most titles fit here; a longer one is read again into a buffer of its size,
+// which is kept for the next calls up to a limit, so that a host reading long
+// titles over and over reads each once. Each thread of JavaScript loads its
+// own copy of this module, so one buffer serves all calls.
+let room = Buffer.alloc(2 * 256);
+const mostRoomUnits = 32768;
 
 function getTitle(hwnd, options) {
     const handle = toHandle(hwnd);
     const timeout = toTimeout(options);
     let buffer = room;
-    let capacity = roomUnits;
+    let capacity = room.length / 2;
     for (;;) {
         const length = GetWindowTextW(handle, buffer, capacity, timeout);
         if (length < 0) {
@@ -145,6 +147,8 @@ function getTitle(hwnd, options) {
         // The title may grow between the two reads: leave it some room.
         capacity = length + 1 + (length >> 4);
         buffer = Buffer.allocUnsafe(2 * capacity);
+        if (capacity <= mostRoomUnits)
+            room = buffer;
     }
 }
 

@@ -12,12 +12,13 @@ const titles = [
     ['an emoji, a surrogate pair', 'mail 📬 inbox'],
     ['U+200B, invisible', 'Inbox\u200B - Browser'],
     ['Latin-1 and Chinese', 'Café 标题'],
-    ['empty', ''],
-    ['5,000 characters', hangul],
+    // Around the end of the first buffer of 256 units, before a long title makes it grow.
     ['255 units', 'a'.repeat(255)],
     ['256 units', 'b'.repeat(256)],
     ['257 units', 'c'.repeat(257)],
     ['a surrogate pair at units 255 and 256', 'd'.repeat(254) + '😀' + 'e'],
+    ['empty', ''],
+    ['5,000 characters', hangul],
     ['spaces at both ends, kept', '  padded  '],
 ];
 
