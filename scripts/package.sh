@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine if needed, builds the DLL, qmtitle and the import libraries for
 # both machines without the tests, installs each into install/win32 and install/win64
-# and makes Quillmar-<version>-win32.zip and -win64.zip, all in the build folder.
+# and makes Quillmar-<version>-win32.zip and -win64.zip, all in the build folder, and
+# with both machines the npm package quillmar-<version>.tgz.
 # Nothing is written outside the build folder (QUILLMAR_BUILD, default build/); the
 # package builds sit in its package/ folder.
 set -euo pipefail
@@ -19,5 +20,10 @@ for arch in $archs; do
     cmake --install "$build/package/$arch" --prefix "$build/install/$arch" >/dev/null
     trees+=("$build/install/$arch")
 done
+# The npm package carries the DLL of both machines.
+if [ -f "$build/package/win64/Quillmar.dll" ] && [ -f "$build/package/win32/Quillmar.dll" ]; then
+    made+=("$(bash "$here/bindings/node/pack.sh" "$build/package/win64/Quillmar.dll" \
+              "$build/package/win32/Quillmar.dll" "$build")")
+fi
 printf 'Install tree: %s\n' "${trees[@]}"
 printf 'Package: %s\n' "${made[@]}"

@@ -25,6 +25,12 @@ export DISPLAY=":$(head -n1 "$displayfile")"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1 || true
 fi
+# Windows Node.js refuses to start on the Windows 7 that a new prefix reports.
+# The version is stored when the server exits, so wait for that before going on.
+if ! grep -q '^"ProductName"="Microsoft Windows 10"' "$WINEPREFIX/system.reg" 2>/dev/null; then
+    wine winecfg /v win10 >/dev/null 2>&1 </dev/null || true
+    wineserver -w >/dev/null 2>&1 || true
+fi
 wineserver -p >/dev/null 2>&1 || true
 # Start the prefix's services here, their output going nowhere: started by the first
 # test instead, they would hold that test's output pipe open and ctest would wait forever.

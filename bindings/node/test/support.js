@@ -1,0 +1,98 @@
+'use strict';
+// Real windows for the tests: ones of this thread, made and read through the
+// platform directly, and one of a second process (window_owner.js).
+const { spawn } = require('node:child_process');
+const path = require('node:path');
+const readline = require('node:readline');
+const koffi = require('koffi');
+
+const user32 = koffi.load('user32.dll');
+const CreateWindowExW = user32.func('__stdcall', 'CreateWindowExW', 'intptr_t',
+    ['uint32_t', 'str16', 'str16', 'uint32_t', 'int', 'int', 'int', 'int',
+     'intptr_t', 'intptr_t', 'intptr_t', 'intptr_t']);
+const DestroyWindow = user32.func('__stdcall', 'DestroyWindow', 'int', ['intptr_t']);
+const GetWindowTextW = user32.func('__stdcall', 'GetWindowTextW', 'int', ['intptr_t', 'void *', 'int']);
+const GetWindowTextLengthW = user32.func('__stdcall', 'GetWindowTextLengthW', 'int', ['intptr_t']);
+const SetWindowTextW = user32.func('__stdcall', 'SetWindowTextW', 'int', ['intptr_t', 'str16']);
+
+// A window of the calling thread; its procedure answers without a message loop.
+function makeWindow(title) {
+    const window = CreateWindowExW(0, 'STATIC', title, 0x00CF0000, 10, 10, 300, 120, 0, 0, 0, 0);
+    if (!window)
+        throw new Error('CreateWindowExW failed');
+    return window;
+}
+
+// The title as the platform holds it, read without the package.
+function platformTitle(window) {
+    const capacity = GetWindowTextLengthW(window) + 1;
+    const buffer = Buffer.alloc(2 * capacity);
+    const length = GetWindowTextW(window, buffer, capacity);
+    return buffer.toString('utf16le', 0, 2 * length);
+}
+
+function platformSetTitle(window, title) {
+    if (!SetWindowTextW(window, title))
+        throw new Error('SetWindowTextW failed');
+}
+
+// The second process. Each of its lines on stdout is one JSON object.
+class WindowOwner {
+    static async start(title) {
+        const owner = new WindowOwner(title);
+        owner.window = (await owner.next()).hwnd;
+        return owner;
+    }
+
+    constructor(title) {
+        this.child = spawn(process.execPath, [path.join(__dirname, 'window_owner.js'), title],
+                           { stdio: ['pipe', 'pipe', 'pipe'] });
+        this.errors = '';
+        this.child.stderr.setEncoding('utf8').on('data', (text) => { this.errors += text; });
+        this.said = [];
+        this.waiting = [];
+        readline.createInterface({ input: this.child.stdout }).on('line', (line) => {
+            const waiter = this.waiting.shift();
+            if (waiter)
+                waiter.resolve(JSON.parse(line));
+            else
+                this.said.push(JSON.parse(line));
+        });
+        // Its last lines may arrive after it ended; a line still awaited a while later never will.
+        this.exited = new Promise((resolve) => this.child.on('exit', (code) => {
+            setTimeout(() => {
+                const ended = new Error(`window_owner.js ended with ${code}: ${this.errors}`);
+                for (const waiter of this.waiting.splice(0))
+                    waiter.reject(ended);
+            }, 2000).unref();
+            resolve(code);
+        }));
+    }
+
+    // The next line the owner says.
+    next() {
+        if (this.said.length)
+            return Promise.resolve(this.said.shift());
+        return new Promise((resolve, reject) => this.waiting.push({ resolve, reject }));
+    }
+
+    // Blocks the owner's thread for `ms`; resolves once the owner says it is hanging.
+    async hang(ms) {
+        this.child.stdin.write(`hang ${ms}\n`);
+        return (await this.next()).hanging;
+    }
+
+    // Ends the owner; resolves to its window's title at the end.
+    async finish() {
+        this.child.stdin.end();
+        const { title } = await this.next();
+        await this.exited;
+        // Under Wine the pipes of a process that has ended do not always report
+        // their end, and would keep this process alive: close our ends.
+        for (const stream of [this.child.stdin, this.child.stdout, this.child.stderr])
+            stream.destroy();
+        return title;
+    }
+}
+
+module.exports = { makeWindow, DestroyWindow, platformTitle, platformSetTitle, WindowOwner };
