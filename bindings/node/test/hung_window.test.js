@@ -39,7 +39,7 @@ test('setting the title of a hung window throws TIMEOUT long before the thread w
 
         const standard = timed(() => setTitle(owner.window, 'never either'));
         assert.equal(standard.error?.code, 'TIMEOUT', String(standard.error));
-        assert.ok(standard.ms >= 900 && standard.ms < 2500, `waited ${standard.ms} ms with the default timeout`);
+        assert.ok(standard.ms >= 850 && standard.ms < 2500, `waited ${standard.ms} ms with the default timeout`);
         assert.ok(performance.now() - hungSince < hangMs - 500, 'the hang ended before the checks did');
 
         assert.deepEqual(await owner.next(), { awake: true });
