@@ -158,18 +158,6 @@ void PrintMachine()
            system.dwNumberOfProcessors, sysname, release, wine, GetACP(), NanosecondsPerTick());
 }
 
-void PrintHeader(const char *what)
-{
-    printf("\n%-52s %7s %13s %12s %12s %s\n", what, "ratio", "(quartiles)", "library", "baseline",
-           "rounds x calls");
-}
-
-void PrintRow(const std::string &name, const Comparison &c)
-{
-    printf("%-52s %6.2fx  (%.2f-%.2f) %9.0f ns %9.0f ns %3dx%d\n", name.c_str(), c.ratio, c.ratioLow,
-           c.ratioHigh, c.libraryNs, c.baselineNs, c.rounds, c.callsPerRound);
-}
-
 void CheckRead(const Dll &dll, HWND window, const std::string &title)
 {
     char buffer[255];

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -84,3 +85,7 @@ double TimeAlone(F f, int rounds = 51, double roundNs = 2e5)
         times.push_back(TimeRound(f, calls));
     return Median(times);
 }
+
+// A table of comparisons: its heading, then one row a comparison.
+void PrintHeader(const char *what);
+void PrintRow(const std::string &name, const Comparison &c);

@@ -32,12 +32,6 @@ HWND UnicodeWindow()
                            nullptr, windowClass.hInstance, nullptr);
 }
 
-void Row(const char *name, const Comparison &c)
-{
-    printf("%-52s %6.2fx  (%.2f-%.2f) %9.0f ns %9.0f ns %3dx%d\n", name, c.ratio, c.ratioLow, c.ratioHigh,
-           c.libraryNs, c.baselineNs, c.rounds, c.callsPerRound);
-}
-
 }  // namespace
 
 void MeasureUnicode(const std::string &path)
@@ -52,8 +46,7 @@ void MeasureUnicode(const std::string &path)
         ExitProcess(2);
     }
 
-    printf("\n%-52s %7s %13s %12s %12s %s\n", "Unicode exports, calling thread", "ratio", "(quartiles)",
-           "library", "baseline", "rounds x calls");
+    PrintHeader("Unicode exports, calling thread");
     const struct {
         const char *name;
         const wchar_t *title;
@@ -76,15 +69,15 @@ void MeasureUnicode(const std::string &path)
             ExitProcess(2);
         }
         const std::string name = t.name;
-        Row(("QM_GetWindowTextW, " + name).c_str(),
-            Compare([&] { Sink = getW(window, mine, 512, 0); },
-                    [&] { Sink = IsWindow(window) ? GetWindowTextW(window, theirs, 512) : -1; }));
-        Row(("QM_GetWindowTextUtf8, " + name).c_str(),
-            Compare([&] { Sink = getUtf8(window, bytes, sizeof bytes, 0); },
-                    [&] { Sink = IsWindow(window) ? GetWindowTextW(window, theirs, 512) : -1; }));
-        Row(("QM_SetWindowTextW, " + name).c_str(),
-            Compare([&] { Sink = setW(window, title, 0); }, [&] { Sink = SetWindowTextW(window, title); },
-                    201));
+        PrintRow("QM_GetWindowTextW, " + name,
+                 Compare([&] { Sink = getW(window, mine, 512, 0); },
+                         [&] { Sink = IsWindow(window) ? GetWindowTextW(window, theirs, 512) : -1; }));
+        PrintRow("QM_GetWindowTextUtf8, " + name,
+                 Compare([&] { Sink = getUtf8(window, bytes, sizeof bytes, 0); },
+                         [&] { Sink = IsWindow(window) ? GetWindowTextW(window, theirs, 512) : -1; }));
+        PrintRow("QM_SetWindowTextW, " + name,
+                 Compare([&] { Sink = setW(window, title, 0); }, [&] { Sink = SetWindowTextW(window, title); },
+                         201));
     }
 
     // Where the time of a read goes: the pieces the export adds to the platform read.

@@ -1,18 +1,12 @@
 #include "window/unicode_support.h"
 #include <stdio.h>
 
-UnicodeExports::UnicodeExports() : module(LoadLibraryA("Quillmar.dll"))
+UnicodeExports::UnicodeExports()
 {
     GetW = ExportOf<decltype(GetW)>(module, "QM_GetWindowTextW");
     GetUtf8 = ExportOf<decltype(GetUtf8)>(module, "QM_GetWindowTextUtf8");
     SetW = ExportOf<decltype(SetW)>(module, "QM_SetWindowTextW");
     SetUtf8 = ExportOf<decltype(SetUtf8)>(module, "QM_SetWindowTextUtf8");
-}
-
-UnicodeExports::~UnicodeExports()
-{
-    if (module)
-        FreeLibrary(module);
 }
 
 std::wstring UnicodeExports::ReadW(HWND window, int *status, unsigned int timeoutMs)

@@ -4,13 +4,10 @@
 #include <string>
 #include "support/test_window.h"
 
-struct UnicodeExports {
+// The DLL loaded as QuillmarDll does, with its Unicode exports beside.
+struct UnicodeExports : QuillmarDll {
     UnicodeExports();
-    ~UnicodeExports();
-    UnicodeExports(const UnicodeExports &) = delete;
-    UnicodeExports &operator=(const UnicodeExports &) = delete;
 
-    HMODULE module;
     int(WINAPI *GetW)(HWND, wchar_t *, int, unsigned int);
     int(WINAPI *GetUtf8)(HWND, char *, int, unsigned int);
     int(WINAPI *SetW)(HWND, const wchar_t *, unsigned int);

@@ -75,11 +75,10 @@ TEST_F(UnicodeTitles, EveryTitleRoundTripsWholeInBothEncodings)
 
 TEST_F(UnicodeTitles, AGbkTitleSetThroughTheAnsiExportReadsAsItsUnicode)
 {
-    QuillmarDll ansi;
     UnicodeWindow window;
     char handle[24];
     snprintf(handle, sizeof handle, "%ld", static_cast<long>(reinterpret_cast<LONG_PTR>(window.handle())));
-    ASSERT_NE(ansi.SetWindowText(handle, "\xD6\xD0\xCE\xC4\xB1\xEA\xCC\xE2"), 0);   // GBK for the title below
+    ASSERT_NE(dll.SetWindowText(handle, "\xD6\xD0\xCE\xC4\xB1\xEA\xCC\xE2"), 0);   // GBK for the title below
     EXPECT_EQ(Escaped(dll.ReadW(window.handle())), Escaped(L"\x4E2D\x6587\x6807\x9898"));
     EXPECT_EQ(Hex(dll.ReadUtf8(window.handle())), Hex("\xE4\xB8\xAD\xE6\x96\x87\xE6\xA0\x87\xE9\xA2\x98"));
 }
