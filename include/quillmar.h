@@ -41,7 +41,16 @@
  * the caller's memory, so any thread may call them at any time. They show no
  * box and never end the process: every failure is one of the negative
  * QM_ERROR_ codes below. A window that does not answer within `timeoutMs`
- * milliseconds (0 selects 1000) gives QM_ERROR_TIMEOUT instead of a hang.
+ * milliseconds gives QM_ERROR_TIMEOUT instead of a hang. 0 selects 1000 ms;
+ * every other value, up to 0xFFFFFFFF (about 49.7 days), is a limit and
+ * never "wait forever".
+ * A window of another thread of this process reads and writes its title in
+ * a block of the DLL's. When such a call times out, the block is left to
+ * that thread, which may still use it when it wakes, and is never freed:
+ * about two bytes per title character for each timed-out call (200
+ * timed-out sets of a 300-character title keep about 124 KiB). A host that
+ * keeps polling a stuck window of its own process pays that much per poll;
+ * windows of the calling thread and of other processes cost nothing.
  * A window whose class was registered as ANSI keeps its title as ANSI text:
  * characters its code page lacks are lost there, whichever function sets it.
  */
@@ -114,7 +123,7 @@ QUILLMAR_API void __stdcall QMInit(void);
 #define QM_ERROR_FAILED           (-6)  /* any other refusal, e.g. the window returned FALSE to WM_SETTEXT */
 
 /* Reads the whole title of `window`, as the platform holds it: not trimmed,
-   any length. QM_GetWindowTextW writes UTF-16; QM_GetWindowTextUtf8 writes
+   any length, whatever the window's class (ANSI or Unicode) and thread. QM_GetWindowTextW writes UTF-16; QM_GetWindowTextUtf8 writes
    UTF-8, with an unpaired surrogate of the title as U+FFFD.
    Returns the title's full length in units of the buffer (UTF-16 code units
    or UTF-8 bytes), without the NUL, whether or not it fitted, as snprintf

@@ -33,9 +33,9 @@ void SettleTitle(WideTitle &title, wchar_t *text, LRESULT length)
 
 // A window that answers without a message from us: one of the calling thread
 // (the platform calls its procedure directly) or of another process (the
-// platform hands back the stored caption). Reads again with twice the room
-// while the title fills it.
-int ReadDirectly(HWND window, WideTitle &title)
+// platform hands back the stored caption). Reads again with more room while
+// the title fills it.
+int ReadDirectly(HWND window, bool callingThread, WideTitle &title)
 {
     wchar_t *buffer = title.room;
     int size = RoomUnits;
@@ -43,17 +43,28 @@ int ReadDirectly(HWND window, WideTitle &title)
         int copied = GetWindowTextW(window, buffer, size);
         if (copied < 0)
             copied = 0;
+        int next = size < MostUnits ? size * 2 : 0;
         if (copied < size - 1) {
             if (copied == 0 && !IsWindow(window))
                 return QM_ERROR_NO_WINDOW;
-            SettleTitle(title, buffer, copied);
-            return 0;
+            // A procedure of an ANSI class converts from its text cut to the
+            // room in bytes, so a short answer from one proves nothing while
+            // the platform's length, an upper bound for it, does not fit. A
+            // length beyond any title is the procedure's word against its own
+            // answer, and the answer stands.
+            const int bound = callingThread ? GetWindowTextLengthW(window) : 0;
+            if (bound < size - 1 || bound >= MostUnits) {
+                SettleTitle(title, buffer, copied);
+                return 0;
+            }
+            if (bound + 2 > next)
+                next = bound + 2;
         }
         Release(title.block);
         title.block = nullptr;
-        if (size >= MostUnits)
+        if (!next)
             return QM_ERROR_FAILED;
-        size *= 2;
+        size = next;
         title.block = static_cast<wchar_t *>(TryAllocate(size * sizeof(wchar_t)));
         if (!title.block)
             return QM_ERROR_FAILED;
@@ -107,10 +118,11 @@ int ReadWideTitle(HWND window, unsigned int timeoutMs, WideTitle &title)
     case WindowHome::OtherThreadOfThisProcess:
         return ReadBySending(window, DeadlineAfter(timeoutMs), title);
     case WindowHome::CallingThread:
+        return ReadDirectly(window, true, title);
     case WindowHome::OtherProcess:
         break;
     }
-    return ReadDirectly(window, title);
+    return ReadDirectly(window, false, title);
 }
 
 // The units that fit before the NUL, moved back so as not to split a surrogate pair.

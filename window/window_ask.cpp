@@ -3,6 +3,9 @@
 #include "include/quillmar.h"
 
 static constexpr unsigned int DefaultTimeoutMs = 1000;
+// The longest wait one send is given: the platform reads a larger timeout as
+// negative, and 0xFFFFFFFF as no limit at all.
+static constexpr ULONGLONG LongestSendMs = 0x7FFFFFFF;
 
 WindowHome FindWindowHome(HWND window)
 {
@@ -32,10 +35,11 @@ int SendBeforeDeadline(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline)
         return QM_ERROR_TIMEOUT;
+    const ULONGLONG left = deadline - now;
     DWORD_PTR result = 0;
     SetLastError(ERROR_SUCCESS);
     if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL | SMTO_ABORTIFHUNG,
-                            static_cast<UINT>(deadline - now), &result)) {
+                            static_cast<UINT>(left < LongestSendMs ? left : LongestSendMs), &result)) {
         *answer = static_cast<LRESULT>(result);
         return 0;
     }

@@ -29,6 +29,8 @@ std::string UnicodeExports::ReadUtf8(HWND window, int *status, unsigned int time
     return text;
 }
 
+const void *volatile SlowMessageText;
+
 static LRESULT CALLBACK RefusingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_SETTEXT)
@@ -36,27 +38,54 @@ static LRESULT CALLBACK RefusingProcedure(HWND window, UINT message, WPARAM wPar
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-static const wchar_t *WindowClass(bool refuseTitles)
+static LRESULT CALLBACK SlowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    static ATOM plain = 0, refusing = 0;
-    ATOM &atom = refuseTitles ? refusing : plain;
-    const wchar_t *name = refuseTitles ? L"QuillmarRefusingWindow" : L"QuillmarUnicodeWindow";
-    if (!atom) {
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = refuseTitles ? RefusingProcedure : DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = name;
-        atom = RegisterClassW(&wc);
+    if (message == WM_SETTEXT || message == WM_GETTEXT) {
+        SlowMessageText = reinterpret_cast<const void *>(lParam);
+        Sleep(SlowMessageMs);
     }
-    return name;
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
-UnicodeWindow::UnicodeWindow(const std::wstring &title, bool refuseTitles)
-    : window_(CreateWindowExW(0, WindowClass(refuseTitles), title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
-                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr))
+// The platform may treat its own procedures as both ANSI and Unicode; this
+// one is ANSI only.
+static LRESULT CALLBACK AnsiProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // A refusing procedure refuses the title given at creation too.
-    if (refuseTitles && window_)
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+static const wchar_t *WindowClass(Procedure procedure)
+{
+    static ATOM atoms[4];
+    static const wchar_t *const names[4] = {L"QuillmarUnicodeWindow", L"QuillmarRefusingWindow",
+                                            L"QuillmarAnsiWindow", L"QuillmarSlowWindow"};
+    const int kind = static_cast<int>(procedure);
+    if (!atoms[kind] && procedure == Procedure::Ansi) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = AnsiProcedure;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = "QuillmarAnsiWindow";
+        atoms[kind] = RegisterClassA(&wc);
+    } else if (!atoms[kind]) {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = procedure == Procedure::RefusesTitles ? RefusingProcedure
+                         : procedure == Procedure::TakesItsTime ? SlowProcedure
+                                                                 : DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = names[kind];
+        atoms[kind] = RegisterClassW(&wc);
+    }
+    return names[kind];
+}
+
+UnicodeWindow::UnicodeWindow(const std::wstring &title, Procedure procedure)
+    : window_(CreateWindowExW(0, WindowClass(procedure), procedure == Procedure::TakesItsTime ? L"" : title.c_str(),
+                              WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr, GetModuleHandleW(nullptr),
+                              nullptr))
+{
+    // A refusing procedure refuses the title given at creation too, and a slow
+    // one would take its time over it.
+    if (window_ && (procedure == Procedure::RefusesTitles || procedure == Procedure::TakesItsTime))
         DefWindowProcW(window_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str()));
 }
 
@@ -73,8 +102,8 @@ std::wstring UnicodeWindow::Title() const
     return title;
 }
 
-WindowOnItsOwnThread::WindowOnItsOwnThread(const std::wstring &title, bool refuseTitles)
-    : title_(title), refuseTitles_(refuseTitles)
+WindowOnItsOwnThread::WindowOnItsOwnThread(const std::wstring &title, Procedure procedure)
+    : title_(title), procedure_(procedure)
 {
     ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     stall_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -111,7 +140,7 @@ void WindowOnItsOwnThread::Wake()
 DWORD WINAPI WindowOnItsOwnThread::Run(void *self)
 {
     auto *me = static_cast<WindowOnItsOwnThread *>(self);
-    UnicodeWindow window(me->title_, me->refuseTitles_);
+    UnicodeWindow window(me->title_, me->procedure_);
     me->window_ = window.handle();
     MSG message;
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);

@@ -19,11 +19,23 @@ struct UnicodeExports : QuillmarDll {
     std::string ReadUtf8(HWND window, int *status = nullptr, unsigned int timeoutMs = 0);
 };
 
-// A Unicode top-level window on the calling thread. With `refuseTitles` its
-// procedure answers FALSE to WM_SETTEXT and keeps its title.
+// What a test window's procedure does.
+enum class Procedure {
+    Plain,           // the platform's own Unicode procedure
+    RefusesTitles,   // answers FALSE to WM_SETTEXT and keeps its title
+    Ansi,            // the platform's own, in a class registered as ANSI
+    TakesItsTime,    // sleeps SlowMessageMs inside WM_SETTEXT and WM_GETTEXT
+};
+constexpr DWORD SlowMessageMs = 1500;
+// The text pointer that the last WM_SETTEXT or WM_GETTEXT to a TakesItsTime
+// window carried.
+extern const void *volatile SlowMessageText;
+
+// A top-level window on the calling thread, Unicode unless its procedure says
+// otherwise.
 class UnicodeWindow {
 public:
-    explicit UnicodeWindow(const std::wstring &title = L"", bool refuseTitles = false);
+    explicit UnicodeWindow(const std::wstring &title = L"", Procedure procedure = Procedure::Plain);
     ~UnicodeWindow();
     UnicodeWindow(const UnicodeWindow &) = delete;
     UnicodeWindow &operator=(const UnicodeWindow &) = delete;
@@ -40,7 +52,7 @@ private:
 // is told to stop, and can be told to stop serving for a while.
 class WindowOnItsOwnThread {
 public:
-    explicit WindowOnItsOwnThread(const std::wstring &title, bool refuseTitles = false);
+    explicit WindowOnItsOwnThread(const std::wstring &title, Procedure procedure = Procedure::Plain);
     ~WindowOnItsOwnThread();
     WindowOnItsOwnThread(const WindowOnItsOwnThread &) = delete;
     WindowOnItsOwnThread &operator=(const WindowOnItsOwnThread &) = delete;
@@ -54,7 +66,7 @@ private:
     static DWORD WINAPI Run(void *self);
 
     std::wstring title_;
-    bool refuseTitles_;
+    Procedure procedure_;
     HWND window_ = nullptr;
     HANDLE ready_, stall_, stalled_, wake_, thread_;
     DWORD threadId_ = 0;

@@ -132,6 +132,17 @@ TEST_F(UnicodeTitles, ASmallBufferGetsWholeCharactersOnlyAndTheFullLength)
     EXPECT_EQ(dll.GetUtf8(window.handle(), &byteSentinel, 0, 0), 7);
     EXPECT_EQ(wideSentinel, 0xAAAA);
     EXPECT_EQ(byteSentinel, 0x55);
+
+    // Two characters of three bytes each: the whole title needs a capacity of 7.
+    ASSERT_EQ(dll.SetW(window.handle(), L"\x4E2D\x6587", 0), 0);
+    for (const auto &row : {std::make_pair(6, std::string("\xE4\xB8\xAD")),
+                            std::make_pair(7, std::string("\xE4\xB8\xAD\xE6\x96\x87"))}) {
+        SCOPED_TRACE("UTF-8 capacity " + std::to_string(row.first) + " for two Chinese characters");
+        char buffer[8];
+        memset(buffer, 0x55, sizeof buffer);
+        EXPECT_EQ(dll.GetUtf8(window.handle(), buffer, row.first, 0), 6);
+        EXPECT_EQ(Hex(std::string(buffer, strnlen(buffer, sizeof buffer))), Hex(row.second));
+    }
 }
 
 TEST_F(UnicodeTitles, ALongTitleIsCutAtACharacterBoundaryToo)
@@ -189,6 +200,7 @@ TEST_F(UnicodeTitles, BadArgumentsComeFirstThenWindowsThatAreNone)
         {"null buffer with a capacity, null window", nullptr, false, 5, -3},
         {"null window", nullptr, true, 8, -1},
         {"null window, length only", nullptr, false, 0, -1},
+        {"null window, room for the NUL only", nullptr, true, 1, -1},
         {"destroyed window", destroyed, true, 8, -1},
         {"not a window", notAWindow, true, 8, -1},
     };
@@ -260,8 +272,8 @@ TEST_F(UnicodeTitles, MalformedUtf8IsRefusedAndTheTitleLeftAsItWas)
 
 TEST_F(UnicodeTitles, AWindowThatRefusesTheTitleGivesFailed)
 {
-    UnicodeWindow here(L"kept", true);
-    WindowOnItsOwnThread there(L"kept", true);
+    UnicodeWindow here(L"kept", Procedure::RefusesTitles);
+    WindowOnItsOwnThread there(L"kept", Procedure::RefusesTitles);
     for (HWND window : {here.handle(), there.handle()}) {
         EXPECT_EQ(dll.SetW(window, L"new", 0), -6);
         EXPECT_EQ(dll.SetUtf8(window, "new", 0), -6);
@@ -294,6 +306,7 @@ TEST_F(UnicodeTitles, ThePlatformsRefusalsBecomeTheirCodes)
     } rows[] = {
         {"SendMessageTimeoutW", ERROR_ACCESS_DENIED, true, -4},
         {"SendMessageTimeoutW", ERROR_TIMEOUT, true, -2},
+        {"SendMessageTimeoutW", ERROR_SUCCESS, true, -2},   // given up on a hung window without a code
         {"SendMessageTimeoutW", ERROR_INVALID_PARAMETER, true, -6},
         {"SetWindowTextW", ERROR_ACCESS_DENIED, false, -4},
         {"SetWindowTextW", ERROR_INVALID_PARAMETER, false, -6},
@@ -316,6 +329,56 @@ TEST_F(UnicodeTitles, ThePlatformsRefusalsBecomeTheirCodes)
     }
     EXPECT_EQ(Escaped(dll.ReadW(here.handle())), "kept");
     EXPECT_EQ(Escaped(dll.ReadW(there.handle())), "kept");
+}
+
+// Stand-ins for the platform that destroy the window and then fail, as the
+// platform does when a window goes away in the middle of a call.
+LRESULT WINAPI SendToVanishing(HWND window, UINT, WPARAM, LPARAM, UINT, UINT, PDWORD_PTR)
+{
+    SendMessageW(window, WM_CLOSE, 0, 0);   // its own thread destroys it
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+}
+int WINAPI ReadVanishing(HWND window, LPWSTR buffer, int)
+{
+    DestroyWindow(window);
+    buffer[0] = L'\0';
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+}
+BOOL WINAPI SetVanishing(HWND window, LPCWSTR)
+{
+    DestroyWindow(window);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+}
+
+TEST_F(UnicodeTitles, AWindowDestroyedDuringTheCallGivesNoWindow)
+{
+    const struct {
+        const char *import;
+        const void *stand_in;
+        bool otherThread, reads;
+    } rows[] = {
+        {"SendMessageTimeoutW", reinterpret_cast<const void *>(SendToVanishing), true, false},
+        {"SendMessageTimeoutW", reinterpret_cast<const void *>(SendToVanishing), true, true},
+        {"GetWindowTextW", reinterpret_cast<const void *>(ReadVanishing), false, true},
+        {"SetWindowTextW", reinterpret_cast<const void *>(SetVanishing), false, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string(row.import) + (row.reads ? ", read" : ", set"));
+        UnicodeWindow here(L"doomed");
+        WindowOnItsOwnThread there(L"doomed");
+        const HWND window = row.otherThread ? there.handle() : here.handle();
+        IatPatch patch(dll.module, "user32.dll", row.import, row.stand_in);
+        ASSERT_TRUE(patch.Applied());
+        wchar_t buffer[8] = L"unset";
+        EXPECT_EQ(row.reads ? dll.GetW(window, buffer, 8, 0) : dll.SetW(window, L"new", 0), -1);
+        EXPECT_FALSE(IsWindow(window));
+        if (row.reads) {
+            EXPECT_EQ(buffer[0], 0);
+        }
+    }
 }
 
 TEST_F(UnicodeTitles, AWindowOfAnotherThreadIsReadAndSetThroughItsQueue)

@@ -1,0 +1,67 @@
+// Windows of a class registered as ANSI keep their titles as code page 936
+// text; the Unicode exports still read those titles whole, on every thread.
+#include <gtest/gtest.h>
+#include "support/box_watcher.h"
+#include "window/unicode_support.h"
+
+namespace {
+
+std::wstring Repeated(const std::wstring &piece, size_t times)
+{
+    std::wstring text;
+    while (times--)
+        text += piece;
+    return text;
+}
+
+// The title as the platform reads it into room to spare.
+std::wstring PlatformTitle(HWND window)
+{
+    std::wstring title(4096, L'\0');
+    title.resize(GetWindowTextW(window, &title[0], static_cast<int>(title.size())));
+    return title;
+}
+
+TEST(AnsiWindows, LongTitlesReadWholeOnTheCallingThreadAndAnother)
+{
+    UnicodeExports dll;
+    ASSERT_TRUE(dll.GetW && dll.GetUtf8);
+    BoxWatcher boxes;
+    UnicodeWindow here(L"", Procedure::Ansi);
+    WindowOnItsOwnThread there(L"", Procedure::Ansi);
+    ASSERT_FALSE(IsWindowUnicode(here.handle()));
+    ASSERT_FALSE(IsWindowUnicode(there.handle()));
+
+    // Two bytes each in code page 936; 254 bytes is the most that fits in 256 units.
+    const struct {
+        const char *what;
+        std::wstring title;
+    } rows[] = {
+        {"127 Chinese characters", Repeated(L"\x4E2D", 127)},
+        {"128 Chinese characters", Repeated(L"\x4E2D", 128)},
+        {"300 Chinese characters", Repeated(L"\x6587", 300)},
+        {"171 pairs of a letter and a Chinese character", Repeated(L"a\x6807", 171)},
+        {"300 letters", std::wstring(300, L'q')},
+    };
+    for (HWND window : {here.handle(), there.handle()}) {
+        for (const auto &row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (window == here.handle() ? ", calling thread" : ", other thread"));
+            ASSERT_TRUE(SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(row.title.c_str())));
+            const std::wstring platform = PlatformTitle(window);
+            ASSERT_EQ(Escaped(platform), Escaped(row.title)) << "the platform keeps every character";
+            const int length = static_cast<int>(platform.size());
+
+            EXPECT_EQ(dll.GetW(window, nullptr, 0, 0), length);
+            int status = 0;
+            EXPECT_EQ(Escaped(dll.ReadW(window, &status)), Escaped(platform));
+            EXPECT_EQ(status, length);
+            const std::string utf8 = Utf8(platform);
+            EXPECT_EQ(dll.GetUtf8(window, nullptr, 0, 0), static_cast<int>(utf8.size()));
+            EXPECT_EQ(Hex(dll.ReadUtf8(window, &status)), Hex(utf8));
+            EXPECT_EQ(status, static_cast<int>(utf8.size()));
+        }
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+}   // namespace
