@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int RoomUnits = 256;
+constexpr int RoomUnits = 1024;
 constexpr int MostUnits = 0x10000000;   // far beyond any title; keeps the sizes in range
 
 // A whole title, NUL-terminated: in `room` when it fits there, else in `block`.
@@ -47,12 +47,15 @@ int ReadDirectly(HWND window, bool callingThread, WideTitle &title)
         if (copied < size - 1) {
             if (copied == 0 && !IsWindow(window))
                 return QM_ERROR_NO_WINDOW;
-            // A procedure of an ANSI class converts from its text cut to the
+            // An ANSI procedure of the calling thread has its text cut to the
             // room in bytes, so a short answer from one proves nothing while
             // the platform's length, an upper bound for it, does not fit. A
+            // unit is at most four bytes of any code page, and a cut leaves at
+            // most three bytes unused: a shorter answer was never cut. A
             // length beyond any title is the procedure's word against its own
             // answer, and the answer stands.
-            const int bound = callingThread ? GetWindowTextLengthW(window) : 0;
+            const bool mayBeCut = callingThread && 4LL * copied >= size - 4 && !IsWindowUnicode(window);
+            const int bound = mayBeCut ? GetWindowTextLengthW(window) : 0;
             if (bound < size - 1 || bound >= MostUnits) {
                 SettleTitle(title, buffer, copied);
                 return 0;

@@ -32,7 +32,8 @@ TEST(AnsiWindows, LongTitlesReadWholeOnTheCallingThreadAndAnother)
     ASSERT_FALSE(IsWindowUnicode(here.handle()));
     ASSERT_FALSE(IsWindowUnicode(there.handle()));
 
-    // Two bytes each in code page 936; 254 bytes is the most that fits in 256 units.
+    // Chinese characters are two bytes each in code page 936: a room of N
+    // units holds N - 1 bytes of them, so 127 fit in 256 units and 511 in 1024.
     const struct {
         const char *what;
         std::wstring title;
@@ -40,8 +41,13 @@ TEST(AnsiWindows, LongTitlesReadWholeOnTheCallingThreadAndAnother)
         {"127 Chinese characters", Repeated(L"\x4E2D", 127)},
         {"128 Chinese characters", Repeated(L"\x4E2D", 128)},
         {"300 Chinese characters", Repeated(L"\x6587", 300)},
+        {"511 Chinese characters", Repeated(L"\x4E2D", 511)},
+        {"512 Chinese characters", Repeated(L"\x4E2D", 512)},
+        {"1,500 Chinese characters", Repeated(L"\x6587", 1500)},
         {"171 pairs of a letter and a Chinese character", Repeated(L"a\x6807", 171)},
+        {"683 pairs of a letter and a Chinese character", Repeated(L"a\x6807", 683)},
         {"300 letters", std::wstring(300, L'q')},
+        {"3,000 letters", std::wstring(3000, L'q')},
     };
     for (HWND window : {here.handle(), there.handle()}) {
         for (const auto &row : rows) {
