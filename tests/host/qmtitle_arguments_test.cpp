@@ -18,8 +18,8 @@ TEST(QmtitleArguments, HandlesAreSignedOrUnsigned32BitDecimalOrHexadecimal)
     wchar_t lowHex[16], highHex[16];
     wsprintfW(lowHex, L"0x%lx", low);
     wsprintfW(highHex, L"0X%lX", high);
-    const std::string range = "qmtitle: HWND out of range (-2147483648 to 4294967295, or up to 0xFFFFFFFF)\r\n";
-    const std::string notANumber = "qmtitle: HWND is not a number\r\n";
+    const std::string range = "qmtitle: HWND out of range (-2147483648 to 4294967295, or up to 0xFFFFFFFF)\n";
+    const std::string notANumber = "qmtitle: HWND is not a number\n";
     struct Case {
         std::wstring handle;
         DWORD exitCode;
@@ -31,10 +31,10 @@ TEST(QmtitleArguments, HandlesAreSignedOrUnsigned32BitDecimalOrHexadecimal)
         {WideText(std::to_string(high)), 0, ""},
         {WideText(std::to_string(static_cast<long long>(high) - 0x100000000ll)), 0, ""},
         {highHex, 0, ""},
-        {L"0", 1, "qmtitle: 0 is not a window\r\n"},
-        {L"-1", 1, "qmtitle: 4294967295 is not a window\r\n"},
-        {L"-2147483648", 1, "qmtitle: 2147483648 is not a window\r\n"},
-        {L"0xffffffff", 1, "qmtitle: 4294967295 is not a window\r\n"},
+        {L"0", 1, "qmtitle: 0 is not a window\n"},
+        {L"-1", 1, "qmtitle: 4294967295 is not a window\n"},
+        {L"-2147483648", 1, "qmtitle: 2147483648 is not a window\n"},
+        {L"0xffffffff", 1, "qmtitle: 4294967295 is not a window\n"},
         {L"4294967296", 2, range},
         {L"-2147483649", 2, range},
         {L"0x100000000", 2, range},
@@ -55,7 +55,7 @@ TEST(QmtitleArguments, HandlesAreSignedOrUnsigned32BitDecimalOrHexadecimal)
         SCOPED_TRACE("case " + std::to_string(i) + ": " + Utf8(c.handle));
         const Outcome got = QmtitleW(L"get " + c.handle);
         EXPECT_EQ(got.exitCode, c.exitCode);
-        EXPECT_EQ(got.out, c.exitCode == 0 ? "qm handle\r\n" : "");
+        EXPECT_EQ(got.out, c.exitCode == 0 ? "qm handle\n" : "");
         EXPECT_EQ(got.err, c.exitCode == 2 ? c.err + UsageHint : c.err);
     }
 }
@@ -81,12 +81,7 @@ TEST(QmtitleArguments, AnArgumentErrorIsOneLineAndAHintWithStatusTwo)
         {L"get", "HWND is missing"},
         {L"set", "HWND is missing"},
         {L"set " + handle, "TITLE is missing"},
-        {L"find", "TEXT is missing"},
-        {L"find --all", "TEXT is missing"},
-        {L"wait --gone", "TEXT is missing"},
         {L"watch", "HWND is missing"},
-        {L"find \"\"", "TEXT must not be empty"},
-        {L"wait \"\"", "TEXT must not be empty"},
         {L"get --all " + handle, "--all goes with list, find and wait only"},
         {L"set " + handle + L" x --json", "--json goes with list, find, get and wait only"},
         {L"list --gone", "--gone goes with wait only"},
@@ -94,17 +89,10 @@ TEST(QmtitleArguments, AnArgumentErrorIsOneLineAndAHintWithStatusTwo)
         {L"help --all", "--all goes with list, find and wait only"},
         {L"get " + handle + L" --open", "--open goes with help only"},
         {L"list --exact", "--exact goes with find and wait only"},
-        {L"list --timeout 5", "--timeout goes with get, set, wait and watch only"},
+        {L"list --timeout 5s", "--timeout goes with get, set, wait and watch only"},
+        {L"find --interval 5s x", "--interval goes with wait and watch only"},
         {L"get " + handle + L" --timeout", "--timeout needs a value"},
-        {L"get --timeout 0 " + handle, "--timeout takes milliseconds from 1 to 2147483647"},
-        {L"set --timeout=2147483648 " + handle + L" x", "--timeout takes milliseconds from 1 to 2147483647"},
-        {L"get --timeout 1.5 " + handle, "--timeout takes milliseconds from 1 to 2147483647"},
-        {L"wait --timeout x y", "--timeout takes seconds here, such as 10 or 0.5"},
-        {L"wait --timeout 1.2345 y", "--timeout takes seconds here, such as 10 or 0.5"},
-        {L"wait --timeout 1. y", "--timeout takes seconds here, such as 10 or 0.5"},
-        {L"watch --timeout -1 " + handle, "--timeout takes seconds here, such as 10 or 0.5"},
         {L"watch --count 0 " + handle, "--count takes a number from 1 to 4294967295"},
-        {L"watch --interval 0 " + handle, "--interval takes milliseconds from 1 to 2147483647"},
         {L"list --pid x", "--pid takes a process id in decimal"},
         {L"list --pid -1", "--pid takes a process id in decimal"},
         {L"list --class=", "--class takes a name"},
@@ -123,9 +111,64 @@ TEST(QmtitleArguments, AnArgumentErrorIsOneLineAndAHintWithStatusTwo)
         const Outcome got = QmtitleW(c.arguments);
         EXPECT_EQ(got.exitCode, 2u);
         EXPECT_EQ(got.out, "");
-        EXPECT_EQ(got.err, "qmtitle: " + std::string(c.problem) + "\r\n" + UsageHint);
+        EXPECT_EQ(got.err, "qmtitle: " + std::string(c.problem) + "\n" + UsageHint);
     }
     EXPECT_EQ(window.Title(), L"unchanged");
+}
+
+TEST(QmtitleArguments, EveryTimeoutAndIntervalTakesADurationWithItsUnitAndABareNumberIsRefused)
+{
+    UnicodeWindow window(L"qm-duration");
+    const std::wstring handle = HandleW(window.handle());
+    struct Case {
+        std::wstring arguments;
+        DWORD exitCode;
+        const char *refusedOption;   // with exit status 2
+    };
+    const Case cases[] = {
+        {L"get --timeout 500ms " + handle, 0, nullptr},
+        {L"get --timeout 1.5s " + handle, 0, nullptr},
+        {L"get --timeout=2S " + handle, 0, nullptr},
+        {L"get --timeout 2147483647ms " + handle, 0, nullptr},
+        {L"set --timeout 250MS " + handle + L" qm-duration", 0, nullptr},
+        {L"set --timeout 0.25s " + handle + L" qm-duration", 0, nullptr},
+        {L"wait --timeout 500ms --interval 50ms qm-duration", 0, nullptr},
+        {L"wait --timeout 1s --interval 0.05s qm-duration", 0, nullptr},
+        // A watch that sees no change ends at its timeout.
+        {L"watch --timeout 300ms --interval 20ms " + handle, 1, nullptr},
+        {L"watch --timeout 0.3s --interval 0.02s " + handle, 1, nullptr},
+        {L"get --timeout 500 " + handle, 2, "--timeout"},
+        {L"set --timeout 500 " + handle + L" x", 2, "--timeout"},
+        {L"wait --timeout 5 x", 2, "--timeout"},
+        {L"wait --interval 100 x", 2, "--interval"},
+        {L"watch --timeout 5 " + handle, 2, "--timeout"},
+        {L"watch --interval 100 " + handle, 2, "--interval"},
+        {L"get --timeout 0ms " + handle, 2, "--timeout"},
+        {L"get --timeout 0s " + handle, 2, "--timeout"},
+        {L"get --timeout 0.0001s " + handle, 2, "--timeout"},
+        {L"get --timeout 1.5ms " + handle, 2, "--timeout"},
+        {L"wait --timeout 1.2345s x", 2, "--timeout"},
+        {L"wait --timeout 1.s x", 2, "--timeout"},
+        {L"wait --timeout .5s x", 2, "--timeout"},
+        {L"wait --timeout 2147483648ms x", 2, "--timeout"},
+        {L"wait --timeout 2147484s x", 2, "--timeout"},
+        {L"watch --timeout -1s " + handle, 2, "--timeout"},
+        {L"watch --interval ms " + handle, 2, "--interval"},
+        {L"watch --interval \"5 s\" " + handle, 2, "--interval"},
+        {L"watch --interval 5sec " + handle, 2, "--interval"},
+        {L"watch --interval 1e3ms " + handle, 2, "--interval"},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE("case " + std::to_string(i) + ": " + Utf8(c.arguments));
+        const Outcome got = QmtitleW(c.arguments);
+        EXPECT_EQ(got.exitCode, c.exitCode);
+        EXPECT_EQ(got.err, c.refusedOption ? "qmtitle: " + std::string(c.refusedOption) +
+                                                 " takes a duration with its unit, such as 500ms or 1.5s (1ms to "
+                                                 "2147483647ms)\n" + UsageHint
+                                           : "");
+    }
+    EXPECT_EQ(window.Title(), L"qm-duration");
 }
 
 TEST(QmtitleArguments, HelpPrintsTheUsageOnStdoutEvenWithoutTheDll)
@@ -135,7 +178,7 @@ TEST(QmtitleArguments, HelpPrintsTheUsageOnStdoutEvenWithoutTheDll)
         SCOPED_TRACE(arguments);
         const Outcome got = RunProgram(folder + "\\qmtitle.exe", arguments);
         EXPECT_EQ(got.exitCode, 0u);
-        EXPECT_EQ(got.out.find("usage: qmtitle list [--all] [--json] [FILTERS]\r\n"), 0u) << got.out;
+        EXPECT_EQ(got.out.find("usage: qmtitle list [--all] [--json] [FILTERS]\n"), 0u) << got.out;
         EXPECT_NE(got.out.find("Exit status: 0 done, 1 nothing found or timed out"), std::string::npos);
         EXPECT_EQ(got.err, "");
     }

@@ -26,7 +26,7 @@ TEST(QmtitleLoading, AMissingDllExitsWithThreeAndNamesThePathTriedAndTheReason)
     const Outcome got = RunProgram(folder + "\\qmtitle.exe", "list");
     EXPECT_EQ(got.exitCode, 3u);
     EXPECT_EQ(got.out, "");
-    EXPECT_EQ(got.err, "qmtitle: cannot load " + folder + "\\Quillmar.dll (error 126: " + reason + ")\r\n");
+    EXPECT_EQ(got.err, "qmtitle: cannot load " + folder + "\\Quillmar.dll (error 126: " + reason + ")\n");
 }
 
 TEST(QmtitleLoading, ADllWithoutTheExportsExitsWithThreeAndNamesTheFunction)
@@ -41,7 +41,7 @@ TEST(QmtitleLoading, ADllWithoutTheExportsExitsWithThreeAndNamesTheFunction)
     EXPECT_EQ(got.exitCode, 3u);
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(got.err, "qmtitle: " + folder + "\\Quillmar.dll has no function QM_GetWindowTextW (error 127: " +
-                           reason + ")\r\n");
+                           reason + ")\n");
 }
 
 TEST(QmtitleLoading, ADllOfTheOtherMachineIsNamedAsSuchWithItsPackage)
@@ -69,7 +69,7 @@ TEST(QmtitleLoading, ADllOfTheOtherMachineIsNamedAsSuchWithItsPackage)
                            " DLL and this qmtitle.exe is " + (wide ? "64-bit (x64)" : "32-bit (x86)") +
                            "; qmtitle.exe and Quillmar.dll must come from one package, the " +
                            (wide ? "win64" : "win32") + " package for this qmtitle.exe (error 193: " +
-                           Utf8(WideFromGbk(reason)) + ")\r\n");
+                           Utf8(WideFromGbk(reason)) + ")\n");
     EXPECT_EQ(got.err.find("%1"), std::string::npos);
 #endif
 }

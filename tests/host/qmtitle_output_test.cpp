@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <algorithm>
+#include <memory>
+#include <vector>
 #include <string>
 #include "support/test_window.h"
 #include "support/window_owner_process.h"
@@ -114,35 +116,186 @@ TEST(QmtitleJson, EveryFieldParsesAndMatchesTheWindowsOwnFacts)
         << found.out;
 }
 
-TEST(QmtitleJson, ControlCharactersAreEscapedAndALoneSurrogateBecomesAReplacement)
+// The UTF-16 of `utf8` with qmtitle's escapes undone: in text \t, \r, \n, \\, \xhh and
+// \uhhhh; in JSON \", \\ and \uhhhh (lowercase hexadecimal). False on any other escape.
+bool Unescape(const std::string &utf8, bool json, std::wstring &title)
 {
-    UnicodeWindow window(L"qm-lone \xD800 \x0001\x001F end \xDC00");
-    const Outcome got = Qmtitle("get --json " + HandleNumber(window.handle()));
-    EXPECT_EQ(got.exitCode, 0u) << got.err;
-    EXPECT_NE(got.out.find("\"title\":\"qm-lone \xEF\xBF\xBD \\u0001\\u001f end \xEF\xBF\xBD\""), std::string::npos)
-        << got.out;
-    EXPECT_EQ(Jq(".title | length", got.out), "18");
+    std::wstring wide(utf8.size(), L'\0');
+    wide.resize(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0],
+                                    static_cast<int>(wide.size())));
+    const auto hex = [&](size_t at, size_t digits, wchar_t &unit) {
+        unit = 0;
+        for (size_t i = at; i < at + digits; ++i) {
+            if (i >= wide.size() || !((wide[i] >= L'0' && wide[i] <= L'9') || (wide[i] >= L'a' && wide[i] <= L'f')))
+                return false;
+            unit = static_cast<wchar_t>(unit * 16 + (wide[i] <= L'9' ? wide[i] - L'0' : wide[i] - L'a' + 10));
+        }
+        return true;
+    };
+    title.clear();
+    for (size_t i = 0; i < wide.size(); ++i) {
+        if (wide[i] != L'\\') {
+            title += wide[i];
+            continue;
+        }
+        const wchar_t kind = i + 1 < wide.size() ? wide[++i] : L'\0';
+        wchar_t unit = 0;
+        if (kind == L'\\' || (json && kind == L'"'))
+            unit = kind;
+        else if (!json && (kind == L't' || kind == L'r' || kind == L'n'))
+            unit = kind == L't' ? L'\t' : kind == L'r' ? L'\r' : L'\n';
+        else if ((kind == L'u' && hex(i + 1, 4, unit)) || (!json && kind == L'x' && hex(i + 1, 2, unit)))
+            i += kind == L'u' ? 4 : 2;
+        else
+            return false;
+        title += unit;
+    }
+    return true;
+}
+
+// Whether `bytes` hold no control character but tab and line feed, no DEL, no C1
+// control and no line or paragraph separator, as UTF-8.
+::testing::AssertionResult NoRawControl(const std::string &bytes)
+{
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+        const unsigned char next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        const bool separator = byte == 0xE2 && next == 0x80 && i + 2 < bytes.size() &&
+                               (bytes[i + 2] == '\xA8' || bytes[i + 2] == '\xA9');
+        if ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F || (byte == 0xC2 && next >= 0x80 && next <= 0x9F) ||
+            separator)
+            return ::testing::AssertionFailure() << "raw control at byte " << i << " of:\n" << bytes;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The lines of `output` that begin with `start`.
+std::vector<std::string> LinesStartingWith(const std::string &output, const std::string &start)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < output.size()) {
+        const size_t end = output.find('\n', at);
+        const std::string line = output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.compare(0, start.size(), start) == 0)
+            lines.push_back(line);
+        at = end == std::string::npos ? output.size() : end + 1;
+    }
+    return lines;
+}
+
+// The title of a text line, handle and tab left out, or of a JSON object, escaped as
+// written; fails unless there is exactly one line for `window`.
+::testing::AssertionResult TitleOfWindow(const std::string &output, HWND window, bool json, std::string &title)
+{
+    const std::string start = json ? "{\"hwnd\":" + HandleNumber(window) + "," : HandleNumber(window) + "\t";
+    const std::vector<std::string> lines = LinesStartingWith(output, start);
+    if (lines.size() != 1)
+        return ::testing::AssertionFailure() << lines.size() << " lines for window " << HandleNumber(window)
+                                             << " in:\n" << output;
+    if (!json) {
+        title = lines[0].substr(start.size());
+        return ::testing::AssertionSuccess();
+    }
+    const size_t open = lines[0].find("\"title\":\"");
+    size_t close = open + 9;
+    while (close < lines[0].size() && lines[0][close] != '"')
+        close += lines[0][close] == '\\' ? 2 : 1;
+    if (open == std::string::npos || close >= lines[0].size())
+        return ::testing::AssertionFailure() << "no title in " << lines[0];
+    title = lines[0].substr(open + 9, close - open - 9);
+    return ::testing::AssertionSuccess();
+}
+
+TEST(QmtitleOutput, AHostileTitleIsOneLineThatDrivesNoTerminalAndGivesTheTitleBack)
+{
+    struct Case {
+        const char *name;
+        std::wstring title;
+        const char *text;   // the escaped title of a text line, where the form matters
+        const wchar_t *jsonTitle;   // the title JSON gives back, when not the title itself
+    };
+    std::wstring c0, c1;
+    for (wchar_t unit = 1; unit < 0x20; ++unit)
+        c0 += unit;
+    for (wchar_t unit = 0x7F; unit < 0xA0; ++unit)
+        c1 += unit;
+    const Case cases[] = {
+        {"terminal sequences", L"qm-hostile \x1b]0;INJECTED\x07\x1b[31m red",
+         "qm-hostile \\x1b]0;INJECTED\\x07\\x1b[31m red", nullptr},
+        {"every C0 control", L"qm-hostile " + c0, nullptr, nullptr},
+        {"DEL and every C1 control", L"qm-hostile " + c1, nullptr, nullptr},
+        {"line breaks", L"qm-hostile 1\r\n2\x0b" L"3\x0c" L"4\x85" L"5\x2028" L"6\x2029" L"7",
+         "qm-hostile 1\\r\\n2\\x0b3\\x0c4\\x855\\u20286\\u20297", nullptr},
+        {"lone surrogates beside a pair", L"qm-hostile \xD800 \xDC00 \xD83D\xDE00 \xDBFF",
+         "qm-hostile \\ud800 \\udc00 \xF0\x9F\x98\x80 \\udbff",
+         // JSON has U+FFFD for each: strict readers, jq among them, refuse a lone one.
+         L"qm-hostile \xFFFD \xFFFD \xD83D\xDE00 \xFFFD"},
+        {"escapes written out", L"qm-hostile C:\\x1b \\u2028 \\\\ \t", "qm-hostile C:\\\\x1b \\\\u2028 \\\\\\\\ \\t",
+         nullptr},
+    };
+    std::vector<std::unique_ptr<UnicodeWindow>> windows;
+    for (const Case &c : cases)
+        windows.emplace_back(new UnicodeWindow(c.title));
+    const Outcome listed = Qmtitle("list");
+    const Outcome listedJson = Qmtitle("list --json");
+    EXPECT_TRUE(NoRawControl(listed.out));
+    EXPECT_TRUE(NoRawControl(listedJson.out));
+    // Every line of the JSON listing is one object.
+    EXPECT_EQ(Jq("1", listedJson.out), std::string(std::count(listedJson.out.begin(), listedJson.out.end(), '\n'), '1'));
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const Case &c = cases[i];
+        const HWND window = windows[i]->handle();
+        ASSERT_EQ(windows[i]->Title(), c.title) << c.name;
+        const std::string handle = HandleNumber(window);
+        const Outcome got = Qmtitle("get " + handle);
+        const Outcome gotJson = Qmtitle("get --json " + handle);
+        const Outcome watched = Qmtitle("watch --timeout 200ms " + handle);
+        struct Output {
+            const char *command;
+            std::string out;
+            bool json;
+        };
+        const Output outputs[] = {
+            {"list", listed.out, false},
+            {"list --json", listedJson.out, true},
+            {"get", handle + "\t" + got.out, false},
+            {"get --json", gotJson.out, true},
+            {"watch", handle + "\t" + watched.out, false},
+        };
+        for (const Output &output : outputs) {
+            SCOPED_TRACE(std::string(c.name) + ", " + output.command);
+            EXPECT_TRUE(NoRawControl(output.out));
+            std::string escaped;
+            std::wstring title;
+            ASSERT_TRUE(TitleOfWindow(output.out, window, output.json, escaped));
+            EXPECT_TRUE(Unescape(escaped, output.json, title)) << escaped;
+            EXPECT_EQ(title, output.json && c.jsonTitle ? c.jsonTitle : c.title) << escaped;
+            if (c.text && !output.json) {
+                EXPECT_EQ(escaped, c.text);
+            }
+        }
+    }
 }
 
 TEST(QmtitleOutput, PipesGetUtf8OrWithAnsiCodePage936Bytes)
 {
-    // 标题, a backslash, U+3000, Thai ก (not in code page 936).
-    UnicodeWindow window(L"qm enc \x6807\x9898 \\ \x3000\x0E01x");
+    // 标题, a backslash, U+3000, then Thai ก and an emoji, which code page 936 lacks: each
+    // is one character, and one ?.
+    UnicodeWindow window(L"qm enc \x6807\x9898 \\ \x3000\x0E01x\xD83D\xDE00y");
     const std::string handle = HandleNumber(window.handle());
-    const std::string utf8 = "qm enc \xE6\xA0\x87\xE9\xA2\x98 \\ \xE3\x80\x80\xE0\xB8\x81x";
-    const std::string utf8Line = handle + "\tqm enc \xE6\xA0\x87\xE9\xA2\x98 \\\\ \xE3\x80\x80\xE0\xB8\x81x\r\n";
-    const std::string gbk = "qm enc \xB1\xEA\xCC\xE2 \\ \xA1\xA1?x";
-    const std::string gbkLine = handle + "\tqm enc \xB1\xEA\xCC\xE2 \\\\ \xA1\xA1?x\r\n";
+    const std::string utf8 = "qm enc \xE6\xA0\x87\xE9\xA2\x98 \\\\ \xE3\x80\x80\xE0\xB8\x81x\xF0\x9F\x98\x80y\n";
+    const std::string gbk = "qm enc \xB1\xEA\xCC\xE2 \\\\ \xA1\xA1?x?y\n";
     struct Case {
         std::string arguments;
         std::string out;
     };
     const Case cases[] = {
-        {"get " + handle, utf8 + "\r\n"},
-        {"--utf8 get " + handle, utf8 + "\r\n"},
-        {"find \xB1\xEA\xCC\xE2", utf8Line},
-        {"get " + handle + " --ANSI", gbk + "\r\n"},
-        {"--ansi find \xB1\xEA\xCC\xE2", gbkLine},
+        {"get " + handle, utf8},
+        {"--utf8 get " + handle, utf8},
+        {"find \xB1\xEA\xCC\xE2", handle + "\t" + utf8},
+        {"get " + handle + " --ANSI", gbk},
+        {"--ansi find \xB1\xEA\xCC\xE2", handle + "\t" + gbk},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -150,10 +303,10 @@ TEST(QmtitleOutput, PipesGetUtf8OrWithAnsiCodePage936Bytes)
         EXPECT_EQ(got.exitCode, 0u) << got.err;
         EXPECT_EQ(got.out, c.out);
     }
-    EXPECT_TRUE(HasLineOnce(Qmtitle("list").out, utf8Line));
+    EXPECT_TRUE(HasLineOnce(Qmtitle("list").out, handle + "\t" + utf8));
     // Messages follow the same rule.
-    EXPECT_EQ(QmtitleW(L"--ansi \x6807").err, "qmtitle: unknown command '\xB1\xEA'\r\n" + std::string(UsageHint));
-    EXPECT_EQ(QmtitleW(L"\x6807").err, "qmtitle: unknown command '\xE6\xA0\x87'\r\n" + std::string(UsageHint));
+    EXPECT_EQ(QmtitleW(L"--ansi \x6807").err, "qmtitle: unknown command '\xB1\xEA'\n" + std::string(UsageHint));
+    EXPECT_EQ(QmtitleW(L"\x6807").err, "qmtitle: unknown command '\xE6\xA0\x87'\n" + std::string(UsageHint));
 }
 
 // A console of this process for a scope, with a screen buffer that a child can take as

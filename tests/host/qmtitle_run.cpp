@@ -118,7 +118,7 @@ std::wstring HandleW(HWND window)
     return WideText(HandleNumber(window));
 }
 
-// Whether `line` (handle, tab, title, CR LF) is one of the lines of `listing`, and only once.
+// Whether `line` (handle, tab, title, LF) is one of the lines of `listing`, and only once.
 ::testing::AssertionResult HasLineOnce(const std::string &listing, const std::string &line)
 {
     const std::string all = "\n" + listing;
@@ -135,4 +135,4 @@ bool HasWindow(const std::string &listing, HWND window)
     return ("\n" + listing).find("\n" + HandleNumber(window) + "\t") != std::string::npos;
 }
 
-const char UsageHint[] = "run 'qmtitle help' for usage\r\n";
+const char UsageHint[] = "run 'qmtitle help' for usage\n";

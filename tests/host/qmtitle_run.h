@@ -232,7 +232,7 @@ private:
 // The handle as qmtitle prints it, in UTF-16 for a command line.
 std::wstring HandleW(HWND window);
 
-// Whether `line` (handle, tab, title, CR LF) is one of the lines of `listing`, and only once.
+// Whether `line` (handle, tab, title, LF) is one of the lines of `listing`, and only once.
 ::testing::AssertionResult HasLineOnce(const std::string &listing, const std::string &line);
 
 bool HasWindow(const std::string &listing, HWND window);

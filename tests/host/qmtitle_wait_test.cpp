@@ -11,13 +11,14 @@ namespace {
 
 TEST(QmtitleWait, ReturnsOnceAWindowOfAnotherProcessAppears)
 {
-    Running wait(BuildFolder() + "\\qmtitle.exe", L"wait --timeout 20 --process window_owner qm-wait-appears");
+    Running wait(BuildFolder() + "\\qmtitle.exe", L"wait --timeout 20s --process window_owner --class QuillmarWindowOwner");
     Sleep(1000);
     WindowOwner owner(BuildFolder() + "\\tests\\window_owner.exe", "qm-wait-appears \xB1\xEA");
     ASSERT_NE(owner.window(), nullptr);
     const Outcome got = wait.Finish(25000);
     EXPECT_EQ(got.exitCode, 0u) << got.err;
-    EXPECT_EQ(got.out, HandleNumber(owner.window()) + "\tqm-wait-appears \xE6\xA0\x87\r\n");
+    // Filters alone, without TEXT.
+    EXPECT_EQ(got.out, HandleNumber(owner.window()) + "\tqm-wait-appears \xE6\xA0\x87\n");
     // Polled every 100 ms: it ends soon after the owner, far from its 20 s.
     EXPECT_LT(wait.elapsed(), 1000u + 4000u);
 }
@@ -26,7 +27,7 @@ TEST(QmtitleWait, WithGoneReturnsOnceTheLastMatchingWindowCloses)
 {
     WindowOwner owner(BuildFolder() + "\\tests\\window_owner.exe", "qm-wait-gone");
     ASSERT_NE(owner.window(), nullptr);
-    Running wait(BuildFolder() + "\\qmtitle.exe", L"wait --gone --timeout 20 --interval 50 QM-WAIT-GONE");
+    Running wait(BuildFolder() + "\\qmtitle.exe", L"wait --gone --timeout 20s --interval 50ms QM-WAIT-GONE");
     Sleep(1000);
     EXPECT_EQ(wait.OutputSoFar(), "");
     owner.Finish();
@@ -36,21 +37,23 @@ TEST(QmtitleWait, WithGoneReturnsOnceTheLastMatchingWindowCloses)
     EXPECT_LT(wait.elapsed(), 1000u + 4000u);
 }
 
-TEST(QmtitleWait, EndsWithOneAtTheTimeout)
+TEST(QmtitleWait, EndsWithOneAtTheTimeoutEvenWhenItFallsWithinAnInterval)
 {
     UnicodeWindow present(L"qm-wait-timeout present");
     struct Case {
         const wchar_t *arguments;
     };
     const Case cases[] = {
-        {L"wait --timeout 0.7 qm-wait-timeout-absent"},
-        {L"wait --timeout 0.7 --gone qm-wait-timeout"},
-        {L"wait --timeout 0.7 --exact qm-wait-timeout"},
+        {L"wait --timeout 0.7s qm-wait-timeout-absent"},
+        {L"wait --timeout 700ms --gone qm-wait-timeout"},
+        {L"wait --timeout 700ms --exact qm-wait-timeout"},
+        // The last pause is cut at the timeout.
+        {L"wait --timeout 700ms --interval 20s qm-wait-timeout-absent"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(Utf8(c.arguments));
         Running wait(BuildFolder() + "\\qmtitle.exe", c.arguments);
-        const Outcome got = wait.Finish(20000);
+        const Outcome got = wait.Finish(30000);
         EXPECT_EQ(got.exitCode, 1u);
         EXPECT_EQ(got.out, "");
         EXPECT_EQ(got.err, "");
@@ -63,7 +66,7 @@ TEST(QmtitleWatch, PrintsTheTitleAndEachChangeInOrder)
 {
     UnicodeWindow window(L"qm-watch 0");
     Running watch(BuildFolder() + "\\qmtitle.exe",
-                  L"watch --count 3 --interval 20 --timeout 30 " + HandleW(window.handle()));
+                  L"watch --count 3 --interval 20ms --timeout 30s " + HandleW(window.handle()));
     const std::wstring changes[] = {L"qm-watch \xD55C 1", L"qm-watch\t2", L"qm-watch 3 \xD83D\xDE00"};
     for (size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(watch.WaitForLines(i + 1, 10000)) << watch.OutputSoFar();
@@ -71,26 +74,32 @@ TEST(QmtitleWatch, PrintsTheTitleAndEachChangeInOrder)
     }
     const Outcome got = watch.Finish(20000);
     EXPECT_EQ(got.exitCode, 0u) << got.err;
-    EXPECT_EQ(got.out, "qm-watch 0\r\nqm-watch \xED\x95\x9C 1\r\nqm-watch\\t2\r\nqm-watch 3 \xF0\x9F\x98\x80\r\n");
+    EXPECT_EQ(got.out, "qm-watch 0\nqm-watch \xED\x95\x9C 1\nqm-watch\\t2\nqm-watch 3 \xF0\x9F\x98\x80\n");
 }
 
-TEST(QmtitleWatch, EndsWhenTheWindowGoesAwayOrAtTheTimeout)
+TEST(QmtitleWatch, EndsWithSixWhenTheWindowGoesAwayAndWithOneAtTheTimeout)
 {
     UnicodeWindow window(L"qm-watch-gone");
-    Running watch(BuildFolder() + "\\qmtitle.exe", L"watch --timeout 30 " + HandleW(window.handle()));
+    Running watch(BuildFolder() + "\\qmtitle.exe", L"watch --timeout 30s " + HandleW(window.handle()));
     ASSERT_TRUE(watch.WaitForLines(1, 10000));
     window.Close();
     const Outcome gone = watch.Finish(20000);
-    EXPECT_EQ(gone.exitCode, 0u) << gone.err;
-    EXPECT_EQ(gone.out, "qm-watch-gone\r\n");
+    EXPECT_EQ(gone.exitCode, 6u);
+    EXPECT_EQ(gone.out, "qm-watch-gone\n");
+    EXPECT_EQ(gone.err, "");
     EXPECT_LT(watch.elapsed(), 10000u);
 
     UnicodeWindow still(L"qm-watch-still");
-    Running timed(BuildFolder() + "\\qmtitle.exe", L"watch --timeout 0.5 " + HandleW(still.handle()));
-    const Outcome ended = timed.Finish(20000);
-    EXPECT_EQ(ended.exitCode, 0u);
-    EXPECT_EQ(ended.out, "qm-watch-still\r\n");
-    EXPECT_GE(timed.elapsed(), 450u);
+    for (const wchar_t *options : {L"--timeout 0.5s ", L"--timeout 500ms --interval 20s "}) {
+        SCOPED_TRACE(Utf8(options));
+        Running timed(BuildFolder() + "\\qmtitle.exe", L"watch " + std::wstring(options) + HandleW(still.handle()));
+        const Outcome ended = timed.Finish(30000);
+        EXPECT_EQ(ended.exitCode, 1u);
+        EXPECT_EQ(ended.out, "qm-watch-still\n");
+        EXPECT_EQ(ended.err, "");
+        EXPECT_GE(timed.elapsed(), 450u);
+        EXPECT_LT(timed.elapsed(), 500u + 4000u);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 #include "support/window_owner_process.h"
@@ -18,7 +19,7 @@ TEST(QmtitleGet, PrintsTheWholeTitleInUtf8)
     UnicodeWindow window(L"  \xD55C\xAE00 \xD83D\xDE00\x200B \x00E9 ");
     const Outcome got = QmtitleW(L"get " + HandleW(window.handle()));
     EXPECT_EQ(got.exitCode, 0u) << got.err;
-    EXPECT_EQ(got.out, "  \xED\x95\x9C\xEA\xB8\x80 \xF0\x9F\x98\x80\xE2\x80\x8B \xC3\xA9 \r\n");
+    EXPECT_EQ(got.out, "  \xED\x95\x9C\xEA\xB8\x80 \xF0\x9F\x98\x80\xE2\x80\x8B \xC3\xA9 \n");
     EXPECT_EQ(got.err, "");
 }
 
@@ -52,25 +53,44 @@ TEST(QmtitleSet, ChangesTheTitleOfAnotherProcessWindow)
     const Outcome set = QmtitleW(L"set " + handle + L" \"\x65B0 new title\"");
     EXPECT_EQ(set.exitCode, 0u) << set.err;
     EXPECT_EQ(set.err, "");
-    EXPECT_EQ(QmtitleW(L"get " + handle).out, "\xE6\x96\xB0 new title\r\n");
+    EXPECT_EQ(QmtitleW(L"get " + handle).out, "\xE6\x96\xB0 new title\n");
     EXPECT_EQ(owner.Finish(), "\xD0\xC2 new title");
 }
 
-TEST(QmtitleSet, AWindowThatDoesNotAnswerEndsWithFourWellBeforeItWakes)
+TEST(QmtitleSet, AWindowThatDoesNotAnswerEndsWithFourAfterTheTimeoutGiven)
 {
     WindowOwner owner(BuildFolder() + "\\tests\\window_owner.exe", "qm hung");
     ASSERT_NE(owner.window(), nullptr);
     HANDLE gui = OpenThread(THREAD_SUSPEND_RESUME, FALSE, owner.GuiThread());
     ASSERT_NE(gui, nullptr);
-    ASSERT_NE(SuspendThread(gui), static_cast<DWORD>(-1));
-    Running set(BuildFolder() + "\\qmtitle.exe", L"set --timeout 500 " + HandleW(owner.window()) + L" woken");
-    const Outcome got = set.Finish(10000);
-    ResumeThread(gui);
+    const std::wstring handle = HandleW(owner.window());
+    struct Case {
+        std::wstring arguments;
+        DWORD timeout;   // milliseconds, as the arguments say
+    };
+    // The longer timeouts lie beyond the default of one second. (A read is no case here:
+    // the title of another process's window is read without a message to it.)
+    const Case cases[] = {
+        {L"set --timeout 300ms " + handle + L" woken", 300},
+        {L"set --timeout 2s " + handle + L" woken", 2000},
+        {L"set --timeout 1.5s " + handle + L" woken", 1500},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Utf8(c.arguments));
+        // Each stall stays well below the five seconds after which the system counts the
+        // thread as hung and gives up on it at once.
+        ASSERT_NE(SuspendThread(gui), static_cast<DWORD>(-1));
+        Running run(BuildFolder() + "\\qmtitle.exe", c.arguments);
+        const Outcome got = run.Finish(10000);
+        ResumeThread(gui);
+        EXPECT_EQ(got.exitCode, 4u);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err, "qmtitle: window " + HandleNumber(owner.window()) + " is not responding\n");
+        EXPECT_GE(run.elapsed(), c.timeout);
+        EXPECT_LT(run.elapsed(), c.timeout + 3000u);
+        Sleep(300);   // the owner answers what waited for it
+    }
     CloseHandle(gui);
-    EXPECT_EQ(got.exitCode, 4u);
-    EXPECT_EQ(got.err, "qmtitle: window " + HandleNumber(owner.window()) + " is not responding\r\n");
-    // The owner sleeps until resumed; qmtitle gave up after its half second.
-    EXPECT_LT(set.elapsed(), 4000u);
     owner.Finish();
 }
 
@@ -123,8 +143,45 @@ TEST(QmtitleSet, EachStatusOfTheDllHasItsExitStatusAndOneLine)
         const Outcome got = RunProgramW(folder + "\\qmtitle.exe", c.command);
         EXPECT_EQ(got.exitCode, c.exitCode);
         EXPECT_EQ(got.out, "");
-        EXPECT_EQ(got.err, std::string("qmtitle: ") + c.message + "\r\n");
+        EXPECT_EQ(got.err, std::string("qmtitle: ") + c.message + "\n");
     }
+}
+
+TEST(QmtitleGet, ATitleThatGrowsWhileReadIsPrintedWholeOrNotAtAll)
+{
+    // The stand-in's title starts longer than a first read's room and grows on every call.
+    const std::string folder = RunFolder("stand_in_growth", "tests\\stand_in_quillmar.dll", false);
+    const std::string record = folder + "\\length.txt";
+    ScopedVariable recording("QMTITLE_TEST_RECORD", record);
+    const auto title = [](int length) {
+        std::string text;
+        for (int i = 0; i < length; ++i)
+            text += static_cast<char>('a' + i % 26);
+        return text;
+    };
+    for (const char *growth : {"1", "7", "300"}) {
+        ScopedVariable grows("QMTITLE_TEST_GROWTH", growth);
+        for (const char *command : {"get 4660", "get --json 4660"}) {
+            SCOPED_TRACE(std::string(command) + ", growing by " + growth);
+            const Outcome got = RunProgram(folder + "\\qmtitle.exe", command);
+            EXPECT_EQ(got.exitCode, 0u) << got.err;
+            // The whole title as the last read found it.
+            const int length = atoi(ReadFileBytes(record).c_str());
+            EXPECT_GT(length, 300);
+            const std::string whole = title(length);
+            if (got.out.compare(0, 1, "{") == 0) {
+                EXPECT_NE(got.out.find("\"title\":\"" + whole + "\""), std::string::npos) << got.out;
+            } else {
+                EXPECT_EQ(got.out, whole + "\n");
+            }
+        }
+    }
+    // A title that always outgrows the room it is read into is never printed.
+    ScopedVariable ahead("QMTITLE_TEST_GROWTH", "ahead");
+    const Outcome got = RunProgram(folder + "\\qmtitle.exe", "get 4660");
+    EXPECT_EQ(got.exitCode, 5u);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, "qmtitle: the title of window 4660 kept growing while it was read\n");
 }
 
 // --- list and find
@@ -136,9 +193,9 @@ TEST(QmtitleList, ShowsVisibleTitledWindowsOfBothProcessesAndHiddenOnesWithAll)
     UnicodeWindow untitled(L"");
     WindowOwner owner(BuildFolder() + "\\tests\\window_owner.exe", "qm list owner");
     ASSERT_NE(owner.window(), nullptr);
-    const std::string shownLine = HandleNumber(shown.handle()) + "\t  qm list \xE5\x88\x97 \xED\x95\x9C  \r\n";
-    const std::string ownerLine = HandleNumber(owner.window()) + "\tqm list owner\r\n";
-    const std::string hiddenLine = HandleNumber(hidden.handle()) + "\tqm list hidden\r\n";
+    const std::string shownLine = HandleNumber(shown.handle()) + "\t  qm list \xE5\x88\x97 \xED\x95\x9C  \n";
+    const std::string ownerLine = HandleNumber(owner.window()) + "\tqm list owner\n";
+    const std::string hiddenLine = HandleNumber(hidden.handle()) + "\tqm list hidden\n";
 
     const Outcome visible = Qmtitle("list");
     EXPECT_EQ(visible.exitCode, 0u);
@@ -157,18 +214,6 @@ TEST(QmtitleList, ShowsVisibleTitledWindowsOfBothProcessesAndHiddenOnesWithAll)
         EXPECT_TRUE(HasLineOnce(all.out, hiddenLine));
         EXPECT_FALSE(HasWindow(all.out, untitled.handle())) << all.out;
     }
-}
-
-TEST(QmtitleList, EscapesControlCharactersAndBackslashSoThatEachWindowIsOneLine)
-{
-    UnicodeWindow window(L"qm\tesc\r\nC:\\dir \x4E42 end");
-    const std::string line = HandleNumber(window.handle()) + "\tqm\\tesc\\r\\nC:\\\\dir \xE4\xB9\x82 end\r\n";
-    EXPECT_TRUE(HasLineOnce(Qmtitle("list").out, line));
-    const Outcome found = Qmtitle("find \"\\dir\"");
-    EXPECT_EQ(found.exitCode, 0u);
-    EXPECT_EQ(found.out, line);
-    // get prints the title as it is.
-    EXPECT_EQ(Qmtitle("get " + HandleNumber(window.handle())).out, "qm\tesc\r\nC:\\dir \xE4\xB9\x82 end\r\n");
 }
 
 TEST(QmtitleFind, FiltersAndCaseFoldingPickTheRightWindows)
@@ -211,6 +256,12 @@ TEST(QmtitleFind, FiltersAndCaseFoldingPickTheRightWindows)
         {L"find --process window qm-find", {}},             // a whole name, not a part
         {L"find --pid " + ownPid + L" --class quillmarwindowowner qm-find", {}},
         {L"find hidden", {}},
+        // Filters alone, and an empty TEXT, which every title contains.
+        {L"find", {e, k, x, o}},
+        {L"find --pid " + std::to_wstring(ownerPid), {o}},
+        {L"find --all --pid " + ownPid, {e, k, h, x}},
+        {L"find --class QmtitleTestWide", {e, k, x}},
+        {L"find --process window_owner \"\"", {o}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(Utf8(c.arguments));
@@ -225,7 +276,7 @@ TEST(QmtitleFind, FiltersAndCaseFoldingPickTheRightWindows)
     // list takes the same filters, and an empty listing is not a failure.
     const Outcome listed = QmtitleW(L"list --process window_owner.exe --pid " + std::to_wstring(ownerPid));
     EXPECT_EQ(listed.exitCode, 0u);
-    EXPECT_EQ(listed.out, HandleNumber(o) + "\tqm-find owner\r\n");
+    EXPECT_EQ(listed.out, HandleNumber(o) + "\tqm-find owner\n");
     const Outcome none = QmtitleW(L"list --class no-such-class");
     EXPECT_EQ(none.exitCode, 0u);
     EXPECT_EQ(none.out, "");
