@@ -37,8 +37,9 @@ static const wchar_t *ShellResultMeaning(INT_PTR value)
 int OpenHelpPage(const Quillmar &quillmar)
 {
     // OpenHelp hands the shell the relative path help\index.html, which the shell looks
-    // for in the current directory and then along the search path: so qmtitle asks the
-    // shell only when its own page is there, from its own folder.
+    // for along the search path (the .exe's folder, the current directory, the system
+    // folders, PATH): without a page beside qmtitle.exe it could open any other, so the
+    // shell is asked only when that page is there, and from its folder.
     const std::wstring folder = OwnFolder();
     const std::wstring page = folder + L"help\\index.html";
     const DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(page.c_str());
