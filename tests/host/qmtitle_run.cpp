@@ -1,5 +1,6 @@
 // Running qmtitle.exe from qmtitle's tests, and the checks on its lines.
 #include "host/qmtitle_run.h"
+#include <cstdio>
 
 std::string BuildFolder()
 {
@@ -49,6 +50,40 @@ bool WaitServing(HANDLE process, DWORD milliseconds)
             DispatchMessageA(&message);
         }
     }
+}
+
+// Wine's 64-bit loader, as installed here without its preloader, sits at 0x7d000000 and
+// the system puts its heap up to 1 GiB above it: about once in two thousand starts the
+// heap covers 0x7ffe0000, where Wine then maps the shared user data, and the new process
+// dies before it runs ("failed to map the shared user data: c0000018" on Wine's stderr),
+// which CreateProcessW reports as ERROR_INTERNAL_ERROR. That error alone is tried again;
+// a program that cannot start fails every try.
+static const int StartTries = 3;
+
+Running::Running(const std::string &program, const std::wstring &arguments, HANDLE console)
+    : program_(program), started_(GetTickCount())
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = console ? console : out_.write;
+    startup.hStdError = err_.write;
+    for (int attempt = 1;; ++attempt) {
+        std::wstring commandLine = L"\"" + WideFromGbk(program) + L"\" " + arguments;
+        started_ = GetTickCount();
+        if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                           &process_))
+            break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == StartTries) {
+            ADD_FAILURE() << "cannot start " << program << " (error " << error << ", try " << attempt << ")";
+            break;
+        }
+        printf("%s did not start (error %lu, Wine's loader): starting it again\n", program.c_str(),
+               static_cast<unsigned long>(error));
+    }
+    out_.Start();
+    err_.Start();
 }
 
 Outcome RunProgramW(const std::string &program, const std::wstring &arguments, HANDLE console)

@@ -88,21 +88,7 @@ struct PipeReader {
 // for stdout.
 class Running {
 public:
-    Running(const std::string &program, const std::wstring &arguments, HANDLE console = nullptr)
-        : program_(program), started_(GetTickCount())
-    {
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = console ? console : out_.write;
-        startup.hStdError = err_.write;
-        std::wstring commandLine = L"\"" + WideFromGbk(program) + L"\" " + arguments;
-        if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                            &process_))
-            ADD_FAILURE() << "cannot start " << program << " (error " << GetLastError() << ")";
-        out_.Start();
-        err_.Start();
-    }
+    Running(const std::string &program, const std::wstring &arguments, HANDLE console = nullptr);
     ~Running()
     {
         if (process_.hProcess) {

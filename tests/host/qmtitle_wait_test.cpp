@@ -37,28 +37,33 @@ TEST(QmtitleWait, WithGoneReturnsOnceTheLastMatchingWindowCloses)
     EXPECT_LT(wait.elapsed(), 1000u + 4000u);
 }
 
-TEST(QmtitleWait, EndsWithOneAtTheTimeoutEvenWhenItFallsWithinAnInterval)
+TEST(QmtitleWait, AndWatchEndWithOneAtTheTimeoutEvenWhenItFallsWithinAnInterval)
 {
     UnicodeWindow present(L"qm-wait-timeout present");
+    const std::wstring handle = HandleW(present.handle());
     struct Case {
-        const wchar_t *arguments;
+        std::wstring arguments;
+        std::string out;
+        DWORD timeout;   // milliseconds, as the arguments say
     };
     const Case cases[] = {
-        {L"wait --timeout 0.7s qm-wait-timeout-absent"},
-        {L"wait --timeout 700ms --gone qm-wait-timeout"},
-        {L"wait --timeout 700ms --exact qm-wait-timeout"},
+        {L"wait --timeout 0.7s qm-wait-timeout-absent", "", 700},
+        {L"wait --timeout 700ms --gone qm-wait-timeout", "", 700},
+        {L"wait --timeout 700ms --exact qm-wait-timeout", "", 700},
+        {L"watch --timeout 0.5s " + handle, "qm-wait-timeout present\n", 500},
         // The last pause is cut at the timeout.
-        {L"wait --timeout 700ms --interval 20s qm-wait-timeout-absent"},
+        {L"wait --timeout 700ms --interval 20s qm-wait-timeout-absent", "", 700},
+        {L"watch --timeout 500ms --interval 20s " + handle, "qm-wait-timeout present\n", 500},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(Utf8(c.arguments));
-        Running wait(BuildFolder() + "\\qmtitle.exe", c.arguments);
-        const Outcome got = wait.Finish(30000);
+        Running run(BuildFolder() + "\\qmtitle.exe", c.arguments);
+        const Outcome got = run.Finish(30000);
         EXPECT_EQ(got.exitCode, 1u);
-        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.out, c.out);
         EXPECT_EQ(got.err, "");
-        EXPECT_GE(wait.elapsed(), 650u);
-        EXPECT_LT(wait.elapsed(), 700u + 4000u);
+        EXPECT_GE(run.elapsed(), c.timeout - 50);
+        EXPECT_LT(run.elapsed(), c.timeout + 4000u);
     }
 }
 
@@ -77,7 +82,7 @@ TEST(QmtitleWatch, PrintsTheTitleAndEachChangeInOrder)
     EXPECT_EQ(got.out, "qm-watch 0\nqm-watch \xED\x95\x9C 1\nqm-watch\\t2\nqm-watch 3 \xF0\x9F\x98\x80\n");
 }
 
-TEST(QmtitleWatch, EndsWithSixWhenTheWindowGoesAwayAndWithOneAtTheTimeout)
+TEST(QmtitleWatch, EndsWithSixWhenTheWindowGoesAway)
 {
     UnicodeWindow window(L"qm-watch-gone");
     Running watch(BuildFolder() + "\\qmtitle.exe", L"watch --timeout 30s " + HandleW(window.handle()));
@@ -88,18 +93,6 @@ TEST(QmtitleWatch, EndsWithSixWhenTheWindowGoesAwayAndWithOneAtTheTimeout)
     EXPECT_EQ(gone.out, "qm-watch-gone\n");
     EXPECT_EQ(gone.err, "");
     EXPECT_LT(watch.elapsed(), 10000u);
-
-    UnicodeWindow still(L"qm-watch-still");
-    for (const wchar_t *options : {L"--timeout 0.5s ", L"--timeout 500ms --interval 20s "}) {
-        SCOPED_TRACE(Utf8(options));
-        Running timed(BuildFolder() + "\\qmtitle.exe", L"watch " + std::wstring(options) + HandleW(still.handle()));
-        const Outcome ended = timed.Finish(30000);
-        EXPECT_EQ(ended.exitCode, 1u);
-        EXPECT_EQ(ended.out, "qm-watch-still\n");
-        EXPECT_EQ(ended.err, "");
-        EXPECT_GE(timed.elapsed(), 450u);
-        EXPECT_LT(timed.elapsed(), 500u + 4000u);
-    }
 }
 
 }  // namespace
