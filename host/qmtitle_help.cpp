@@ -1,8 +1,9 @@
-// help --open: opens help\index.html beside qmtitle.exe through the DLL's OpenHelp and
-// says what the shell's value means.
+// help --open: opens help\index.html beside qmtitle.exe, and no other page, through the
+// DLL's OpenHelp, and says what the shell's value means.
 #include <algorithm>
 #include <iterator>
-#include "qmtitle.h"
+#include "qmtitle_help.h"
+#include "qmtitle_library.h"
 #include "qmtitle_output.h"
 
 struct ShellMeaning {
@@ -35,16 +36,26 @@ static const wchar_t *ShellResultMeaning(INT_PTR value)
 
 int OpenHelpPage(const Quillmar &quillmar)
 {
-    // OpenHelp opens help\index.html relative to the current directory; the page is
-    // installed beside qmtitle.exe.
+    // OpenHelp hands the shell the relative path help\index.html, which the shell looks
+    // for along the search path (the .exe's folder, the current directory, the system
+    // folders, PATH): without a page beside qmtitle.exe it could open any other, so the
+    // shell is asked only when that page is there, and from its folder.
     const std::wstring folder = OwnFolder();
-    if (!folder.empty())
-        SetCurrentDirectoryW(folder.c_str());
+    const std::wstring page = folder + L"help\\index.html";
+    const DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(page.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        Complain(L"there is no help page at " + page);
+        return NothingFound;
+    }
+    if (!SetCurrentDirectoryW(folder.c_str())) {
+        Complain(L"cannot open " + page + L" from its folder (error " + std::to_wstring(GetLastError()) + L")");
+        return NothingFound;
+    }
     const INT_PTR shell = quillmar.OpenHelp();
     Say(Channel::Out, L"OpenHelp returned " + std::to_wstring(static_cast<long long>(shell)) + L": " +
                           ShellResultMeaning(shell));
     if (shell <= 32) {
-        Complain(L"the shell could not open " + folder + L"help\\index.html");
+        Complain(L"the shell could not open " + page);
         return NothingFound;
     }
     return Done;

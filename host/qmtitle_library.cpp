@@ -1,7 +1,7 @@
 // Loading Quillmar.dll from the folder of qmtitle.exe and binding its functions, with
 // the reason in words when that fails, a DLL of the other machine included.
 #include <string.h>
-#include "qmtitle.h"
+#include "qmtitle_library.h"
 #include "qmtitle_output.h"
 
 // The system's own words for an error, without the line break at the end. An insert

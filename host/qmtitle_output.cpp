@@ -21,17 +21,36 @@ static bool IsLowSurrogate(wchar_t unit)
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+// Whether the unit at `at` is a surrogate that is not part of a pair.
+static bool LoneSurrogateAt(const std::wstring &text, size_t at)
+{
+    const wchar_t unit = text[at];
+    if (IsHighSurrogate(unit))
+        return at + 1 >= text.size() || !IsLowSurrogate(text[at + 1]);
+    return IsLowSurrogate(unit) && (at == 0 || !IsHighSurrogate(text[at - 1]));
+}
+
 // `text` with every surrogate that is not part of a pair replaced by U+FFFD.
 static std::wstring PairedSurrogatesOnly(const std::wstring &text)
 {
     std::wstring whole = text;
-    for (size_t i = 0; i < whole.size(); ++i) {
-        if (IsHighSurrogate(whole[i]) && i + 1 < whole.size() && IsLowSurrogate(whole[i + 1]))
-            ++i;
-        else if (IsHighSurrogate(whole[i]) || IsLowSurrogate(whole[i]))
+    for (size_t i = 0; i < whole.size(); ++i)
+        if (LoneSurrogateAt(text, i))
             whole[i] = 0xFFFD;
-    }
     return whole;
+}
+
+// `text` for code page 936, which has no character beyond U+FFFF: each surrogate pair,
+// and each lone surrogate, as one ? rather than one for each unit.
+static std::wstring OneUnitPerCharacter(const std::wstring &text)
+{
+    std::wstring units;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool pair = IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
+        units += pair || LoneSurrogateAt(text, i) ? L'?' : text[i];
+        i += pair ? 1 : 0;
+    }
+    return units;
 }
 
 static std::string Encode(UINT codePage, const std::wstring &wide)
@@ -79,6 +98,15 @@ static bool WriteConsoleText(HANDLE console, const std::wstring &wide)
     });
 }
 
+// A console ends its lines in CR LF.
+static std::wstring ConsoleLines(const std::wstring &text)
+{
+    std::wstring lines;
+    for (const wchar_t unit : text)
+        lines += unit == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, unit);
+    return lines;
+}
+
 bool WriteText(Channel channel, const std::wstring &text, bool utf8Always)
 {
     const HANDLE handle = GetStdHandle(channel == Channel::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -86,15 +114,15 @@ bool WriteText(Channel channel, const std::wstring &text, bool utf8Always)
         return false;
     DWORD mode;
     if (GetConsoleMode(handle, &mode))
-        return WriteConsoleText(handle, text);
+        return WriteConsoleText(handle, ConsoleLines(text));
     if (EncodingForFiles == FileEncoding::Ansi && !utf8Always)
-        return WriteBytes(handle, Encode(936, text));
+        return WriteBytes(handle, Encode(936, OneUnitPerCharacter(text)));
     return WriteBytes(handle, Utf8FromWide(text));
 }
 
 void Say(Channel channel, const std::wstring &line)
 {
-    WriteText(channel, line + L"\r\n");
+    WriteText(channel, line + L"\n");
 }
 
 void Complain(const std::wstring &problem)
@@ -115,33 +143,56 @@ std::vector<std::wstring> CommandLineArguments()
     return arguments;
 }
 
+// Whether `unit` would end a line or drive a terminal: the C0 and C1 controls, DEL,
+// and the line and paragraph separators.
+static bool IsControl(wchar_t unit)
+{
+    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || unit == 0x2028 || unit == 0x2029;
+}
+
+// `unit` as `prefix` and `digits` lowercase hexadecimal digits.
+static std::wstring HexEscape(const wchar_t *prefix, wchar_t unit, int digits)
+{
+    static const wchar_t Hex[] = L"0123456789abcdef";
+    std::wstring escape = prefix;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        escape += Hex[(unit >> shift) & 0xF];
+    return escape;
+}
+
 std::wstring EscapedTitle(const std::wstring &title)
 {
     std::wstring line;
-    for (const wchar_t unit : title) {
-        switch (unit) {
-        case L'\t': line += L"\\t"; break;
-        case L'\r': line += L"\\r"; break;
-        case L'\n': line += L"\\n"; break;
-        case L'\\': line += L"\\\\"; break;
-        default: line += unit;
-        }
+    for (size_t i = 0; i < title.size(); ++i) {
+        const wchar_t unit = title[i];
+        if (unit == L'\t')
+            line += L"\\t";
+        else if (unit == L'\r')
+            line += L"\\r";
+        else if (unit == L'\n')
+            line += L"\\n";
+        else if (unit == L'\\')
+            line += L"\\\\";
+        else if (unit < 0x100 && IsControl(unit))
+            line += HexEscape(L"\\x", unit, 2);
+        else if (IsControl(unit) || LoneSurrogateAt(title, i))
+            line += HexEscape(L"\\u", unit, 4);
+        else
+            line += unit;
     }
     return line;
 }
 
 std::wstring JsonString(const std::wstring &text)
 {
-    static const wchar_t Hex[] = L"0123456789abcdef";
+    // A lone surrogate becomes U+FFFD: strict readers such as jq refuse its escape.
     std::wstring json = L"\"";
     for (const wchar_t unit : PairedSurrogatesOnly(text)) {
         if (unit == L'"' || unit == L'\\') {
             json += L'\\';
             json += unit;
-        } else if (unit < 0x20) {
-            json += L"\\u00";
-            json += Hex[unit >> 4];
-            json += Hex[unit & 0xF];
+        } else if (IsControl(unit)) {
+            json += HexEscape(L"\\u", unit, 4);
         } else {
             json += unit;
         }

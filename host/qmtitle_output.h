@@ -11,11 +11,11 @@ enum class Channel { Out, Err };
 enum class FileEncoding { Utf8, Ansi };
 void EncodeFilesAs(FileEncoding encoding);
 
-// Writes `text`: to a console as UTF-16, to a file or pipe in the chosen encoding, or
+// Writes `text`: to a console as UTF-16 with CR LF for each LF, to a file or pipe in the chosen encoding, or
 // in UTF-8 whatever was chosen when `utf8Always`. False when the write failed.
 bool WriteText(Channel channel, const std::wstring &text, bool utf8Always = false);
 
-// One line: `line` and CR LF.
+// One line: `line` and LF (CR LF on a console).
 void Say(Channel channel, const std::wstring &line);
 
 // One line on stderr: "qmtitle: " and the problem.
@@ -27,9 +27,11 @@ std::string Utf8FromWide(const std::wstring &text);
 // The process's arguments after the program name, from its UTF-16 command line.
 std::vector<std::wstring> CommandLineArguments();
 
-// The title as one line: tab, CR, LF and backslash written \t, \r, \n and \\.
+// The title as one line that never drives a terminal and gives the title back: tab,
+// CR, LF and backslash as \t, \r, \n and \\, the other C0 controls, DEL and the C1
+// controls as \xHH, U+2028, U+2029 and an unpaired surrogate as \uHHHH.
 std::wstring EscapedTitle(const std::wstring &title);
 
-// `text` as a JSON string with its quotes: control characters as \u00XX, an unpaired
-// surrogate as U+FFFD.
+// `text` as a JSON string with its quotes: the C0 and C1 controls, DEL, U+2028 and
+// U+2029 as \uHHHH; an unpaired surrogate as U+FFFD.
 std::wstring JsonString(const std::wstring &text);

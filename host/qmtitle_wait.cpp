@@ -1,5 +1,8 @@
 // wait and watch: they look at the windows again every interval. Title-change events
-// are not raised on every system (Wine raises none); polling works everywhere.
+// are not raised on every system (Wine raises none); polling works everywhere. Each
+// ending has its exit status: watch ends with Done after --count changes, WindowGone
+// when its window goes away and NothingFound when the timeout ends first.
+#include "qmtitle_wait.h"
 #include "qmtitle_output.h"
 #include "qmtitle_windows.h"
 
@@ -45,7 +48,7 @@ int WatchTitle(const Quillmar &quillmar, const Request &request)
         std::wstring now;
         const int read = ReadTitle(quillmar, request.window, DefaultAnswerTime, now);
         if (read == StatusNoWindow)
-            return Done;
+            return WindowGone;
         // A look that got no answer changes nothing.
         if (read != 0 || now == title)
             continue;
@@ -54,5 +57,5 @@ int WatchTitle(const Quillmar &quillmar, const Request &request)
         if (request.count != 0 && ++changes >= request.count)
             return Done;
     }
-    return Done;
+    return NothingFound;
 }

@@ -3,26 +3,31 @@
 #include "qmtitle_windows.h"
 #include "qmtitle_output.h"
 
-// How many times a title that grew between the length query and the read is asked again.
-static const int TitleReadTries = 3;
+// The room a first read gives a title, in UTF-16 units; most titles fit.
+static const int FirstRoom = 256;
+// How many reads a title that keeps growing past its room is given to fit.
+static const int TitleReadTries = 16;
 
 int ReadTitle(const Quillmar &quillmar, HWND window, unsigned int timeout, std::wstring &title)
 {
     title.clear();
+    std::wstring buffer(FirstRoom, L'\0');
     for (int attempt = 0; attempt < TitleReadTries; ++attempt) {
-        const int length = quillmar.GetWindowTextW(window, nullptr, 0, timeout);
+        const int capacity = static_cast<int>(buffer.size());
+        const int length = quillmar.GetWindowTextW(window, &buffer[0], capacity, timeout);
         if (length < 0)
             return length;
-        std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
-        const int full = quillmar.GetWindowTextW(window, &buffer[0], length + 1, timeout);
-        if (full < 0)
-            return full;
-        buffer.resize(static_cast<size_t>(full <= length ? full : length));
-        title = buffer;
-        if (full <= length)
+        // Only a length that fits the room is the whole title; a longer one grew (or was
+        // longer from the start) and is read again with room for it and some growth.
+        if (length < capacity) {
+            title.assign(buffer, 0, static_cast<size_t>(length));
+            return 0;
+        }
+        if (length > 0x7FFFFFFF - 64 - length / 4)
             break;
+        buffer.assign(static_cast<size_t>(length) + 64 + length / 4, L'\0');
     }
-    return 0;
+    return TitleKeptGrowing;
 }
 
 static std::wstring ClassName(HWND window)
@@ -146,6 +151,9 @@ int ReportStatus(int status, HWND window, const wchar_t *action)
     case StatusAccessDenied:
         Complain(L"the system refused access to window " + handle);
         return Refused;
+    case TitleKeptGrowing:
+        Complain(L"the title of window " + handle + L" kept growing while it was read");
+        return Refused;
     default:
         Complain(std::wstring(L"could not ") + action + L" window " + handle + L" (Quillmar.dll status " +
                  std::to_wstring(status) + L")");
@@ -171,7 +179,7 @@ int GetTitle(const Quillmar &quillmar, const Request &request)
     if (request.json)
         PrintWindow(FactsOf(request.window, title), true);
     else
-        Say(Channel::Out, title);
+        Say(Channel::Out, EscapedTitle(title));
     return Done;
 }
 

@@ -101,9 +101,12 @@ QUILLMAR_API const char *__stdcall MOD_GetWindowText(HWND window);
    pointer to either argument. */
 QUILLMAR_API int __stdcall MOD_SetWindowText(const char *windowHandle, const char *title);
 
-/* Opens help\index.html with the shell's "open" verb. The path is relative
-   to the host's current directory: keep the help folder beside the host and
-   start the host in its own folder.
+/* Opens help\index.html with the shell's "open" verb. The shell resolves
+   this relative path along the search path: the folder of the host's .exe
+   first, then the current directory, the system folders and the folders on
+   PATH, and opens the first help\index.html it finds there. Keep the help
+   folder beside the host's .exe; a host without one may open an unrelated
+   page from a folder on PATH.
    Returns the value ShellExecuteA returned: above 32 on success, 32 or less
    is the shell's error code. Shows nothing on failure. */
 QUILLMAR_API INT_PTR __stdcall OpenHelp(void);

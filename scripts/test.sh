@@ -7,7 +7,16 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build="${QUILLMAR_BUILD:-$here/build}"
 archs="${QUILLMAR_ARCHS:-win32 win64}"
 # The tests across 32- and 64-bit processes need the other machine's programs.
-QUILLMAR_ARCHS="win32 win64" bash "$here/scripts/build.sh"
+# What the set-up and the build print goes to test-build.log in the build folder;
+# the terminal gets the results, and the log's end and name when the build fails.
+mkdir -p "$build"
+build_log="$build/test-build.log"
+echo "Setting up and building Quillmar for win32 and win64 (details: $build_log) ..."
+if ! QUILLMAR_ARCHS="win32 win64" bash "$here/scripts/build.sh" >"$build_log" 2>&1; then
+    tail -n 30 "$build_log" >&2
+    echo "The set-up or the build failed; the whole log is $build_log" >&2
+    exit 1
+fi
 
 # Both suites share one display and one 64-bit Wine prefix, which runs 32- and
 # 64-bit programs alike. A failing suite does not keep the other from running.

@@ -1,17 +1,20 @@
-// What qmtitle's parts share: the exit statuses, the request the command line makes,
-// the DLL's functions, and the commands the dispatcher in qmtitle.cpp runs.
+// What every part of qmtitle shares: the exit statuses, the request the command line
+// makes and how it is read, and the DLL's functions. The commands stand on this file;
+// the dispatcher in qmtitle.cpp stands on the commands.
 #pragma once
 #include <windows.h>
 #include <stdint.h>
 #include <string>
+#include <vector>
 
 enum ExitStatus {
     Done = 0,
-    NothingFound = 1,    // no such window, no match, wait timed out, the page not opened
+    NothingFound = 1,    // no such window, no match, the timeout ended first, no help page
     BadArguments = 2,
     NoLibrary = 3,       // Quillmar.dll or one of its functions could not be loaded
     NotResponding = 4,   // a window did not answer within the timeout
-    Refused = 5,         // the system or the window refused
+    Refused = 5,         // the system or the window refused, or a title never held still
+    WindowGone = 6,      // the watched window went away
 };
 
 enum class Command { List, Find, Get, Set, Wait, Watch, Help };
@@ -19,7 +22,7 @@ enum class Command { List, Find, Get, Set, Wait, Watch, Help };
 // Which windows list, find and wait look at.
 struct WindowFilter {
     bool all = false;           // hidden windows too
-    std::wstring text;          // a title contains it (whole title with exact); empty for list
+    std::wstring text;          // a title contains it (whole title with exact); empty for any title
     bool exact = false;
     std::wstring className;     // empty for any class
     bool pidGiven = false;
@@ -37,6 +40,7 @@ struct Request {
     HWND window = nullptr;      // get, set, watch
     std::wstring title;         // set
     bool json = false;
+    bool ansi = false;          // files and pipes get code page 936 bytes
     DWORD timeout = DefaultAnswerTime;   // milliseconds: get and set answer time, wait and watch run time
     bool timeoutGiven = false;
     bool gone = false;          // wait until no window matches
@@ -44,6 +48,10 @@ struct Request {
     DWORD interval = 100;       // wait and watch: milliseconds between looks
     bool openPage = false;      // help --open
 };
+
+// Fills `request` from the command-line words. Empty when they make sense, else the
+// problem in one line; `request.ansi` is filled either way.
+std::wstring ReadCommandLine(const std::vector<std::wstring> &words, Request &request);
 
 // The functions of Quillmar.dll that qmtitle calls.
 struct Quillmar {
@@ -75,20 +83,3 @@ inline std::wstring HandleText(HWND window)
 {
     return std::to_wstring(HandleNumber(window));
 }
-
-// qmtitle_library.cpp: loads Quillmar.dll beside qmtitle.exe; NoLibrary after saying why.
-int LoadQuillmar(Quillmar &quillmar);
-// The folder of qmtitle.exe with its trailing backslash; empty when it cannot be told.
-std::wstring OwnFolder();
-
-// qmtitle_windows.cpp: list, find, get and set.
-int ListWindows(const Quillmar &quillmar, const Request &request);
-int GetTitle(const Quillmar &quillmar, const Request &request);
-int SetTitle(const Quillmar &quillmar, const Request &request);
-
-// qmtitle_wait.cpp
-int WaitForWindow(const Quillmar &quillmar, const Request &request);
-int WatchTitle(const Quillmar &quillmar, const Request &request);
-
-// qmtitle_help.cpp: opens help\index.html beside qmtitle.exe.
-int OpenHelpPage(const Quillmar &quillmar);
