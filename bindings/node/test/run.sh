@@ -13,12 +13,14 @@ node_exe=$(bash "$here/../install.sh" "$1" "$build" "$3" "$work")
 cd "$work/app"
 mkdir test
 cp "$here"/*.js test/
+# Stands in for Quillmar.dll where the tests need every status the DLL can return.
+cp "$build/tests/stand_in_quillmar.dll" test/
 
 # Into a file: Windows Node.js under Wine cannot open a Linux pipe as its stdout or stderr.
 log="$work/node-test.log"
 status=0
 "$build/wine-run.sh" "$node_exe" --test --test-reporter=tap --test-concurrency=1 \
-    test/loading.test.js test/titles.test.js test/hung_window.test.js >"$log" 2>&1 </dev/null || status=$?
+    test/*.test.js >"$log" 2>&1 </dev/null || status=$?
 cat "$log"
 passed=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$log" | tail -n1)
 failed=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$log" | tail -n1)

@@ -1,0 +1,144 @@
+'use strict';
+// quillmar/promises on real windows: in place on the windows of this thread, on a
+// worker for others; waiting for windows, watching titles, and abort.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const promises = require('quillmar/promises');
+const { QuillmarError } = require('quillmar');
+const { makeWindow, DestroyWindow, platformTitle, platformSetTitle, WindowOwner } = require('./support');
+
+function isAbort(error) {
+    return error.name === 'AbortError' && error.code === 'ABORT_ERR';
+}
+
+test('a window of this thread is read and set in place', async () => {
+    // From a worker, the window would never answer: this thread serves no messages.
+    const window = makeWindow('제자리 in place 📌');
+    try {
+        assert.equal(await promises.getTitle(window, { timeout: 300 }), '제자리 in place 📌');
+        await promises.setTitle(window, '바뀜 changed', { timeout: 300 });
+        assert.equal(platformTitle(window), '바뀜 changed');
+        const found = await promises.listWindows({ title: '바뀜 CHANGED', all: true });
+        assert.deepEqual(found.map((w) => w.hwnd), [window]);
+    } finally {
+        DestroyWindow(window);
+    }
+    assert.equal(await promises.getTitle(window), null);
+    await assert.rejects(promises.setTitle(window, 'x'), { name: 'QuillmarError', code: 'NO_WINDOW' });
+});
+
+test('a window of another process is read, set, listed and found through a worker', async () => {
+    const owner = await WindowOwner.start('다른 프로세스 other');
+    const long = 'ㄱ😀'.repeat(50000);
+    try {
+        assert.equal(await promises.getTitle(owner.window), '다른 프로세스 other');
+        await promises.setTitle(owner.window, long, { timeout: 5000 });
+        assert.equal(await promises.getTitle(owner.window), long);
+        await promises.setTitle(owner.window, 'Promised 약속');
+        const found = await promises.findWindow({ title: 'promised 약속', exact: true });
+        assert.deepEqual(found, { hwnd: owner.window, title: 'Promised 약속', className: 'Static',
+                                  pid: owner.pid, processName: 'node.exe', visible: true });
+        assert.deepEqual(await promises.listWindows({ pid: owner.pid }), [found]);
+    } finally {
+        assert.equal(await owner.finish(), 'Promised 약속');
+    }
+});
+
+test('waitForWindow resolves with a window that comes late, and with gone once it has left', async () => {
+    const title = `늦은 창 late ${process.pid}`;
+    const waiting = promises.waitForWindow({ title: title.toUpperCase() }, { interval: 50, timeout: 60000 });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const owner = await WindowOwner.start(title);
+    let found;
+    try {
+        found = await waiting;
+        assert.equal(found.hwnd, owner.window);
+        assert.equal(found.pid, owner.pid);
+        assert.equal(found.title, title);
+    } finally {
+        await owner.finish();
+    }
+    assert.equal(await promises.waitForWindow({ pid: owner.pid }, { gone: true, timeout: 5000 }), undefined);
+});
+
+test('a wait that finds nothing rejects with TIMEOUT at its timeout, even between two looks', async () => {
+    const cases = [
+        ['an interval shorter than the timeout', { timeout: 400, interval: 50 }],
+        ['an interval longer than the timeout', { timeout: 400, interval: 4294967295 }],
+    ];
+    for (const [name, options] of cases) {
+        const start = performance.now();
+        await assert.rejects(promises.waitForWindow({ title: 'no window has this title 9c1e' }, options), (error) => {
+            assert.ok(error instanceof QuillmarError, name);
+            assert.equal(error.code, 'TIMEOUT', name);
+            return true;
+        }, name);
+        const ms = performance.now() - start;
+        assert.ok(ms >= 390 && ms < 2000, `${name}: rejected after ${ms} ms`);
+    }
+    // A window that stays is never gone.
+    const window = makeWindow('stays', { shown: true });
+    try {
+        await assert.rejects(promises.waitForWindow({ title: 'stays', exact: true }, { gone: true, timeout: 200 }),
+                             { code: 'TIMEOUT' });
+    } finally {
+        DestroyWindow(window);
+    }
+});
+
+test('watchTitle yields the title, then each new one, and ends when the window goes away', async () => {
+    const owner = await WindowOwner.start('첫째 first');
+    const titles = promises.watchTitle(owner.window, { interval: 30 });
+    try {
+        assert.deepEqual(await titles.next(), { value: '첫째 first', done: false });
+        await promises.setTitle(owner.window, '둘째 second');
+        assert.deepEqual(await titles.next(), { value: '둘째 second', done: false });
+        // Set twice, seen once.
+        await promises.setTitle(owner.window, '셋째 third');
+        await promises.setTitle(owner.window, '셋째 third');
+        assert.deepEqual(await titles.next(), { value: '셋째 third', done: false });
+    } finally {
+        await owner.finish();
+    }
+    assert.deepEqual(await titles.next(), { value: undefined, done: true });
+});
+
+test('a signal ends a wait and a watch with an AbortError', async () => {
+    const window = makeWindow('watched 👀');
+    const warnings = [];
+    const warned = (warning) => warnings.push(warning.name);
+    process.on('warning', warned);
+    try {
+        const aborted = AbortSignal.abort();
+        await assert.rejects(promises.waitForWindow({ title: 'watched' }, { signal: aborted }), isAbort);
+
+        const waiting = new AbortController();
+        const wait = promises.waitForWindow({ title: 'no window has this title 2b7d' },
+                                            { interval: 4294967295, signal: waiting.signal });
+        setTimeout(() => waiting.abort(), 300);
+        const start = performance.now();
+        await assert.rejects(wait, isAbort);
+        assert.ok(performance.now() - start < 2000);
+
+        const watching = new AbortController();
+        const titles = promises.watchTitle(window, { interval: 20, signal: watching.signal });
+        assert.equal((await titles.next()).value, 'watched 👀');
+        platformSetTitle(window, 'changed');
+        assert.equal((await titles.next()).value, 'changed');
+        watching.abort();
+        await assert.rejects(titles.next(), isAbort);
+        assert.deepEqual(warnings, []);
+    } finally {
+        process.off('warning', warned);
+        DestroyWindow(window);
+    }
+});
+
+test('wrong arguments reject, and watchTitle throws them at once', async () => {
+    await assert.rejects(promises.getTitle('1'), TypeError);
+    await assert.rejects(promises.setTitle(1, 'a\0b'), TypeError);
+    await assert.rejects(promises.waitForWindow({ titel: 'x' }), TypeError);
+    await assert.rejects(promises.waitForWindow({}, { timeout: 0 }), RangeError);
+    await assert.rejects(promises.waitForWindow({}, { signal: {} }), TypeError);
+    assert.throws(() => promises.watchTitle(1, { interval: 2 ** 32 }), RangeError);
+});

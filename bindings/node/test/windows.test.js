@@ -1,0 +1,84 @@
+'use strict';
+// Finding windows: listWindows, findWindow and activeWindow on real windows of
+// this process and of another one.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { listWindows, findWindow, activeWindow } = require('quillmar');
+const { makeWindow, DestroyWindow, WindowOwner } = require('./support');
+
+const mineTitle = 'Finder Ärger Ωμέγα 𐐨 mine';
+const hiddenTitle = 'Finder hidden window';
+const ownerTitle = 'Finder ÉCOLE ß owner';
+
+function byHandle(a, b) {
+    return a.hwnd - b.hwnd;
+}
+
+test('windows of this process and of another are found by title, pid, class and process name', async () => {
+    const mine = makeWindow(mineTitle, { shown: true });
+    const hidden = makeWindow(hiddenTitle);
+    const owner = await WindowOwner.start(ownerTitle);
+    try {
+        const facts = (hwnd, title, pid, visible) =>
+            ({ hwnd, title, className: 'Static', pid, processName: 'node.exe', visible });
+        const mineFacts = facts(mine, mineTitle, process.pid, true);
+        const hiddenFacts = facts(hidden, hiddenTitle, process.pid, false);
+        const ownerFacts = facts(owner.window, ownerTitle, owner.pid, true);
+        const cases = [
+            ['a part of the title in other cases', { title: 'äRGER ΩΜΈΓΑ 𐐀' }, [mineFacts]],
+            ['a part of the owner\'s title in other cases', { title: 'école ẞ OWNER' }, [ownerFacts]],
+            ['the whole title', { title: 'FINDER école ß owner', exact: true }, [ownerFacts]],
+            ['a part of the title is not the whole', { title: 'école', exact: true }, []],
+            ['the process id', { pid: owner.pid }, [ownerFacts]],
+            ['the process name without .exe, this process', { processName: 'NODE', pid: process.pid }, [mineFacts]],
+            ['the process name and a title both windows share', { processName: 'Node.EXE', title: 'finder' },
+             [mineFacts, ownerFacts]],
+            ['another process name', { processName: 'nod', title: 'finder' }, []],
+            ['the class name in another case', { className: 'STATIC', title: 'Finder' }, [mineFacts, ownerFacts]],
+            ['another class', { className: 'Button', title: 'Finder' }, []],
+            ['a hidden window, left out by default', { title: hiddenTitle }, []],
+            ['a hidden window, with all', { title: hiddenTitle, all: true }, [hiddenFacts]],
+        ];
+        for (const [name, filter, expected] of cases)
+            assert.deepEqual(listWindows(filter).sort(byHandle), [...expected].sort(byHandle), name);
+
+        assert.deepEqual(findWindow({ title: 'écolE' }), ownerFacts);
+        assert.equal(findWindow({ title: 'no window has this title 7f3a' }), null);
+        // Every window listed has a title and the facts of its kind.
+        for (const window of listWindows({ all: true })) {
+            assert.ok(window.title.length > 0 && Number.isInteger(window.hwnd) && window.hwnd > 0, window.title);
+            assert.equal(typeof window.visible, 'boolean');
+        }
+    } finally {
+        DestroyWindow(mine);
+        DestroyWindow(hidden);
+        await owner.finish();
+    }
+});
+
+test('activeWindow gives the foreground window with its facts, or null', () => {
+    const active = activeWindow();
+    if (active === null)
+        return;
+    assert.deepEqual(Object.keys(active), ['hwnd', 'title', 'className', 'pid', 'processName', 'visible']);
+    assert.ok(Number.isInteger(active.hwnd) && active.hwnd > 0);
+    assert.equal(typeof active.title, 'string');
+    assert.ok(Number.isInteger(active.pid) && active.pid > 0);
+});
+
+test('a filter that is not one throws before any window is looked at', () => {
+    const filters = [
+        ['a string', 'notepad', TypeError],
+        ['null', null, TypeError],
+        ['an unknown field', { name: 'notepad' }, TypeError],
+        ['a title of the wrong type', { title: 42 }, TypeError],
+        ['exact as a string', { exact: 'yes' }, TypeError],
+        ['a pid that is a string', { pid: '42' }, TypeError],
+        ['a negative pid', { pid: -1 }, RangeError],
+        ['a fractional pid', { pid: 1.5 }, RangeError],
+    ];
+    for (const [name, filter, kind] of filters) {
+        assert.throws(() => listWindows(filter), (error) => error.constructor === kind, name);
+        assert.throws(() => findWindow(filter), (error) => error.constructor === kind, name);
+    }
+});
