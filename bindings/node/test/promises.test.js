@@ -32,8 +32,11 @@ test('a window of another process is read, set, listed and found through a worke
     const long = 'ㄱ😀'.repeat(50000);
     try {
         assert.equal(await promises.getTitle(owner.window), '다른 프로세스 other');
-        await promises.setTitle(owner.window, long, { timeout: 5000 });
-        assert.equal(await promises.getTitle(owner.window), long);
+        // Around the end of the first buffer, and far beyond it.
+        for (const title of ['a'.repeat(255), 'b'.repeat(256), 'c'.repeat(257), long]) {
+            await promises.setTitle(owner.window, title, { timeout: 5000 });
+            assert.equal(await promises.getTitle(owner.window), title, `${title.length} units`);
+        }
         await promises.setTitle(owner.window, 'Promised 약속');
         const found = await promises.findWindow({ title: 'promised 약속', exact: true });
         assert.deepEqual(found, { hwnd: owner.window, title: 'Promised 약속', className: 'Static',

@@ -11,6 +11,7 @@ const CreateWindowExW = user32.func('__stdcall', 'CreateWindowExW', 'intptr_t',
     ['uint32_t', 'str16', 'str16', 'uint32_t', 'int', 'int', 'int', 'int',
      'intptr_t', 'intptr_t', 'intptr_t', 'intptr_t']);
 const DestroyWindow = user32.func('__stdcall', 'DestroyWindow', 'int', ['intptr_t']);
+const SetForegroundWindow = user32.func('__stdcall', 'SetForegroundWindow', 'int', ['intptr_t']);
 const GetWindowTextW = user32.func('__stdcall', 'GetWindowTextW', 'int', ['intptr_t', 'void *', 'int']);
 const GetWindowTextLengthW = user32.func('__stdcall', 'GetWindowTextLengthW', 'int', ['intptr_t']);
 const SetWindowTextW = user32.func('__stdcall', 'SetWindowTextW', 'int', ['intptr_t', 'str16']);
@@ -100,4 +101,4 @@ class WindowOwner {
     }
 }
 
-module.exports = { makeWindow, DestroyWindow, platformTitle, platformSetTitle, WindowOwner };
+module.exports = { makeWindow, DestroyWindow, SetForegroundWindow, platformTitle, platformSetTitle, WindowOwner };

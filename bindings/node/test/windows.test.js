@@ -4,7 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { listWindows, findWindow, activeWindow } = require('quillmar');
-const { makeWindow, DestroyWindow, WindowOwner } = require('./support');
+const { makeWindow, DestroyWindow, SetForegroundWindow, WindowOwner } = require('./support');
 
 const mineTitle = 'Finder Ärger Ωμέγα 𐐨 mine';
 const hiddenTitle = 'Finder hidden window';
@@ -43,6 +43,7 @@ test('windows of this process and of another are found by title, pid, class and 
             assert.deepEqual(listWindows(filter).sort(byHandle), [...expected].sort(byHandle), name);
 
         assert.deepEqual(findWindow({ title: 'écolE' }), ownerFacts);
+        assert.deepEqual(findWindow({ title: 'finder' }), listWindows({ title: 'finder' })[0]);
         assert.equal(findWindow({ title: 'no window has this title 7f3a' }), null);
         // Every window listed has a title and the facts of its kind.
         for (const window of listWindows({ all: true })) {
@@ -56,14 +57,15 @@ test('windows of this process and of another are found by title, pid, class and 
     }
 });
 
-test('activeWindow gives the foreground window with its facts, or null', () => {
-    const active = activeWindow();
-    if (active === null)
-        return;
-    assert.deepEqual(Object.keys(active), ['hwnd', 'title', 'className', 'pid', 'processName', 'visible']);
-    assert.ok(Number.isInteger(active.hwnd) && active.hwnd > 0);
-    assert.equal(typeof active.title, 'string');
-    assert.ok(Number.isInteger(active.pid) && active.pid > 0);
+test('activeWindow gives the foreground window with its facts', () => {
+    const window = makeWindow('앞 front', { shown: true });
+    try {
+        assert.ok(SetForegroundWindow(window), 'SetForegroundWindow failed');
+        assert.deepEqual(activeWindow(), { hwnd: window, title: '앞 front', className: 'Static', pid: process.pid,
+                                           processName: 'node.exe', visible: true });
+    } finally {
+        DestroyWindow(window);
+    }
 });
 
 test('a filter that is not one throws before any window is looked at', () => {
