@@ -25,6 +25,7 @@ const hungAfterMs = 5000;
 test('a hung window: TIMEOUT at the timeout, the event loop free meanwhile, then "not responding" at once', async () => {
     const owner = await WindowOwner.start('깨어 있음 awake');
     const hangMs = 7500;
+    let last;
     try {
         await owner.hang(hangMs);
         const hungSince = performance.now();
@@ -68,6 +69,7 @@ test('a hung window: TIMEOUT at the timeout, the event loop free meanwhile, then
         setTitle(owner.window, '다시 again');
         assert.equal(getTitle(owner.window), '다시 again');
     } finally {
-        assert.equal(await owner.finish(), '다시 again');
+        last = await owner.finish();
     }
+    assert.equal(last, '다시 again');
 });

@@ -7,6 +7,9 @@ const promises = require('quillmar/promises');
 const { QuillmarError } = require('quillmar');
 const { makeWindow, DestroyWindow, platformTitle, platformSetTitle, WindowOwner } = require('./support');
 
+// A wait or a watch that never ends fails here instead of holding up the run.
+const bounded = { timeout: 30000 };
+
 function isAbort(error) {
     return error.name === 'AbortError' && error.code === 'ABORT_ERR';
 }
@@ -47,7 +50,7 @@ test('a window of another process is read, set, listed and found through a worke
     }
 });
 
-test('waitForWindow resolves with a window that comes late, and with gone once it has left', async () => {
+test('waitForWindow resolves with a window that comes late, and with gone once it has left', bounded, async () => {
     const title = `늦은 창 late ${process.pid}`;
     const waiting = promises.waitForWindow({ title: title.toUpperCase() }, { interval: 50, timeout: 60000 });
     await new Promise((resolve) => setTimeout(resolve, 300));
@@ -64,7 +67,7 @@ test('waitForWindow resolves with a window that comes late, and with gone once i
     assert.equal(await promises.waitForWindow({ pid: owner.pid }, { gone: true, timeout: 5000 }), undefined);
 });
 
-test('a wait that finds nothing rejects with TIMEOUT at its timeout, even between two looks', async () => {
+test('a wait that finds nothing rejects with TIMEOUT at its timeout, even between two looks', bounded, async () => {
     const cases = [
         ['an interval shorter than the timeout', { timeout: 400, interval: 50 }],
         ['an interval longer than the timeout', { timeout: 400, interval: 4294967295 }],
@@ -89,7 +92,7 @@ test('a wait that finds nothing rejects with TIMEOUT at its timeout, even betwee
     }
 });
 
-test('watchTitle yields the title, then each new one, and ends when the window goes away', async () => {
+test('watchTitle yields the title, then each new one, and ends when the window goes away', bounded, async () => {
     const owner = await WindowOwner.start('첫째 first');
     const titles = promises.watchTitle(owner.window, { interval: 30 });
     try {
@@ -106,7 +109,7 @@ test('watchTitle yields the title, then each new one, and ends when the window g
     assert.deepEqual(await titles.next(), { value: undefined, done: true });
 });
 
-test('a signal ends a wait and a watch with an AbortError', async () => {
+test('a signal ends a wait and a watch with an AbortError', bounded, async () => {
     const window = makeWindow('watched 👀');
     const warnings = [];
     const warned = (warning) => warnings.push(warning.name);

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const { listWindows, findWindow, activeWindow } = require('quillmar');
 const { makeWindow, DestroyWindow, SetForegroundWindow, WindowOwner } = require('./support');
 
-const mineTitle = 'Finder Ärger Ωμέγα 𐐨 mine';
+const mineTitle = 'Finder Ärger λόγος 𐐨 mine';
 const hiddenTitle = 'Finder hidden window';
 const ownerTitle = 'Finder ÉCOLE ß owner';
 
@@ -25,10 +25,11 @@ test('windows of this process and of another are found by title, pid, class and 
         const hiddenFacts = facts(hidden, hiddenTitle, process.pid, false);
         const ownerFacts = facts(owner.window, ownerTitle, owner.pid, true);
         const cases = [
-            ['a part of the title in other cases', { title: 'äRGER ΩΜΈΓΑ 𐐀' }, [mineFacts]],
+            ['a part of the title in other cases, a final sigma too', { title: 'äRGER ΛΌΓΟΣ 𐐀' }, [mineFacts]],
             ['a part of the owner\'s title in other cases', { title: 'école ẞ OWNER' }, [ownerFacts]],
             ['the whole title', { title: 'FINDER école ß owner', exact: true }, [ownerFacts]],
             ['a part of the title is not the whole', { title: 'école', exact: true }, []],
+            ['ß is not ss', { title: 'école SS' }, []],
             ['the process id', { pid: owner.pid }, [ownerFacts]],
             ['the process name without .exe, this process', { processName: 'NODE', pid: process.pid }, [mineFacts]],
             ['the process name and a title both windows share', { processName: 'Node.EXE', title: 'finder' },
