@@ -43,8 +43,6 @@ module.exports = {
     pointerBits,
     QM_GetWindowTextW: stdcall(library, 'QM_GetWindowTextW', 'int', ['intptr_t', 'void *', 'int', 'uint32_t']),
     QM_SetWindowTextW: stdcall(library, 'QM_SetWindowTextW', 'int', ['intptr_t', 'str16', 'uint32_t']),
-    // The same function, given the title already in UTF-16 with its NUL.
-    QM_SetWindowTextW_buffer: stdcall(library, 'QM_SetWindowTextW', 'int', ['intptr_t', 'void *', 'uint32_t']),
     EnumWindows: stdcall(user32, 'EnumWindows', 'int', [koffi.pointer(EnumWindowsProc), 'intptr_t']),
     GetForegroundWindow: stdcall(user32, 'GetForegroundWindow', 'intptr_t', []),
     IsWindowVisible: stdcall(user32, 'IsWindowVisible', 'int', ['intptr_t']),

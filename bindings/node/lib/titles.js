@@ -100,10 +100,7 @@ async function readTitleOffThread(handle, timeout) {
 async function writeTitleOffThread(handle, title, timeout) {
     if (onCallingThread(handle))
         return writeTitle(handle, title, timeout);
-    // In a buffer of its own, whatever its length: koffi copies strings for a worker
-    // into a heap of fixed size.
-    const text = Buffer.from(title + '\0', 'utf16le');
-    const status = await callOnWorker(native.QM_SetWindowTextW_buffer, handle, text, timeout);
+    const status = await callOnWorker(native.QM_SetWindowTextW, handle, title, timeout);
     if (status !== 0)
         throw failure(status, 'set', handle, timeout);
 }

@@ -33,6 +33,7 @@ test('a window of this thread is read and set in place', async () => {
 test('a window of another process is read, set, listed and found through a worker', async () => {
     const owner = await WindowOwner.start('다른 프로세스 other');
     const long = 'ㄱ😀'.repeat(50000);
+    let last;
     try {
         assert.equal(await promises.getTitle(owner.window), '다른 프로세스 other');
         // Around the end of the first buffer, and far beyond it.
@@ -46,8 +47,9 @@ test('a window of another process is read, set, listed and found through a worke
                                   pid: owner.pid, processName: 'node.exe', visible: true });
         assert.deepEqual(await promises.listWindows({ pid: owner.pid }), [found]);
     } finally {
-        assert.equal(await owner.finish(), 'Promised 약속');
+        last = await owner.finish();
     }
+    assert.equal(last, 'Promised 약속');
 });
 
 test('waitForWindow resolves with a window that comes late, and with gone once it has left', bounded, async () => {
@@ -99,10 +101,12 @@ test('watchTitle yields the title, then each new one, and ends when the window g
         assert.deepEqual(await titles.next(), { value: '첫째 first', done: false });
         await promises.setTitle(owner.window, '둘째 second');
         assert.deepEqual(await titles.next(), { value: '둘째 second', done: false });
-        // Set twice, seen once.
+        // Unchanged for several looks, then set twice: seen once.
+        const third = titles.next();
+        await new Promise((resolve) => setTimeout(resolve, 200));
         await promises.setTitle(owner.window, '셋째 third');
         await promises.setTitle(owner.window, '셋째 third');
-        assert.deepEqual(await titles.next(), { value: '셋째 third', done: false });
+        assert.deepEqual(await third, { value: '셋째 third', done: false });
     } finally {
         await owner.finish();
     }
