@@ -93,6 +93,8 @@ function plainList() {
     return list;
 }
 
+let owner = null;     // the second process, while it runs
+
 function median(values) {
     const sorted = [...values].sort((a, b) => a - b);
     return sorted[sorted.length >> 1];
@@ -100,12 +102,15 @@ function median(values) {
 
 async function main() {
     const mine = makeWindows(perProcess, 'mine');
-    const child = spawn(process.execPath, [__filename, '--owner', String(perProcess)], { stdio: ['pipe', 'pipe', 'inherit'] });
+    const child = owner = spawn(process.execPath, [__filename, '--owner', String(perProcess)], { stdio: ['pipe', 'pipe', 'inherit'] });
     const theirs = JSON.parse(await new Promise((resolve) =>
         readline.createInterface({ input: child.stdout }).once('line', resolve)));
 
+    // The same windows with the same facts; their order may change while the second
+    // process activates its windows.
+    const sorted = (list) => JSON.stringify([...list].sort((a, b) => a.hwnd - b.hwnd));
     const listed = quillmar.listWindows();
-    if (JSON.stringify(listed) !== JSON.stringify(plainList()) || listed.length < 2 * perProcess)
+    if (sorted(listed) !== sorted(plainList()) || listed.length < 2 * perProcess)
         throw new Error('listWindows and the plain loop do not give the same windows');
     const other = theirs[0];
     const own = mine[0];
@@ -167,5 +172,6 @@ async function main() {
 
 main().catch((error) => {
     console.error(error);
-    process.exitCode = 1;
+    owner?.kill();
+    process.exit(1);
 });

@@ -53,11 +53,11 @@ function processNameOf(pid) {
 
 // A handle as the listing gives it: its 32 significant bits, unsigned.
 function handleNumber(handle) {
-    return Number(BigInt.asUintN(32, BigInt(handle)));
+    return typeof handle === 'number' ? handle >>> 0 : Number(BigInt.asUintN(32, handle));
 }
 
 // `names` keeps the process names of one listing, by process id.
-function factsOf(handle, title, names = new Map()) {
+function factsOf(handle, title, names = new Map(), visible = native.IsWindowVisible(handle) !== 0) {
     const pid = processIdOf(handle);
     if (!names.has(pid))
         names.set(pid, processNameOf(pid));
@@ -67,7 +67,7 @@ function factsOf(handle, title, names = new Map()) {
         className: classNameOf(handle),
         pid,
         processName: names.get(pid),
-        visible: native.IsWindowVisible(handle) !== 0,
+        visible,
     };
 }
 
@@ -78,7 +78,8 @@ function* walk(wanted, limit) {
     const found = [];
     const names = new Map();
     for (const handle of topLevelWindows()) {
-        if (!wanted.all && !native.IsWindowVisible(handle))
+        const visible = native.IsWindowVisible(handle) !== 0;
+        if (!visible && !wanted.all)
             continue;
         if (wanted.pid !== undefined && processIdOf(handle) !== wanted.pid)
             continue;
@@ -87,7 +88,7 @@ function* walk(wanted, limit) {
         const title = yield handle;
         if (!title || !titleMatches(title, wanted))
             continue;
-        const facts = factsOf(handle, title, names);
+        const facts = factsOf(handle, title, names, visible);
         if (!processMatches(facts.processName, wanted))
             continue;
         found.push(facts);
