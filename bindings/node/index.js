@@ -8,11 +8,11 @@ const { getTitle, setTitle, readTitle } = require('./lib/titles');
 const { listMatching, factsOf } = require('./lib/windows');
 
 function listWindows(filter) {
-    return listMatching(filter, Infinity, readTitle);
+    return listMatching(filter, Infinity);
 }
 
 function findWindow(filter) {
-    return listMatching(filter, 1, readTitle)[0] ?? null;
+    return listMatching(filter, 1)[0] ?? null;
 }
 
 function activeWindow() {

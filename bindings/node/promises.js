@@ -27,11 +27,11 @@ async function setTitle(hwnd, title, options) {
 }
 
 async function listWindows(filter) {
-    return listMatchingOffThread(filter, Infinity, readTitleOffThread);
+    return listMatchingOffThread(filter, Infinity);
 }
 
 async function findWindow(filter) {
-    return (await listMatchingOffThread(filter, 1, readTitleOffThread))[0] ?? null;
+    return (await listMatchingOffThread(filter, 1))[0] ?? null;
 }
 
 async function activeWindow() {
@@ -78,7 +78,7 @@ async function waitForWindow(filter, options) {
     const start = performance.now();
     for (;;) {
         throwIfAborted(signal);
-        const [found = null] = await listMatchingOffThread(filter, 1, readTitleOffThread);
+        const [found = null] = await listMatchingOffThread(filter, 1);
         throwIfAborted(signal);
         if (gone ? found === null : found !== null)
             return gone ? undefined : found;

@@ -22,18 +22,25 @@ function nextCapacity(length) {
     return length + 1 + (length >> 4);
 }
 
+// What a read that returned `length` into `capacity` units of `buffer` gives: the
+// title, null for no window, or undefined when the title did not fit.
+function titleFrom(length, buffer, capacity, handle, timeout) {
+    if (length < 0) {
+        if (length === noWindow)
+            return null;
+        throw failure(length, 'read', handle, timeout);
+    }
+    return length < capacity ? buffer.toString('utf16le', 0, 2 * length) : undefined;
+}
+
 function readTitle(handle, timeout) {
     let buffer = room;
     let capacity = room.length / 2;
     for (;;) {
         const length = native.QM_GetWindowTextW(handle, buffer, capacity, timeout);
-        if (length < 0) {
-            if (length === noWindow)
-                return null;
-            throw failure(length, 'read', handle, timeout);
-        }
-        if (length < capacity)
-            return buffer.toString('utf16le', 0, 2 * length);
+        const title = titleFrom(length, buffer, capacity, handle, timeout);
+        if (title !== undefined)
+            return title;
         capacity = nextCapacity(length);
         buffer = Buffer.allocUnsafe(2 * capacity);
         if (capacity <= mostRoomUnits)
@@ -86,13 +93,9 @@ async function readTitleOffThread(handle, timeout) {
     for (;;) {
         const buffer = Buffer.allocUnsafe(2 * capacity);
         const length = await callOnWorker(native.QM_GetWindowTextW, handle, buffer, capacity, timeout);
-        if (length < 0) {
-            if (length === noWindow)
-                return null;
-            throw failure(length, 'read', handle, timeout);
-        }
-        if (length < capacity)
-            return buffer.toString('utf16le', 0, 2 * length);
+        const title = titleFrom(length, buffer, capacity, handle, timeout);
+        if (title !== undefined)
+            return title;
         capacity = nextCapacity(length);
     }
 }

@@ -5,6 +5,7 @@
 const native = require('./native');
 const { checkFilter, titleMatches, classMatches, processMatches } = require('./filter');
 const { QuillmarError } = require('./errors');
+const { readTitle, readTitleOffThread } = require('./titles');
 
 const queryLimitedInformation = 0x1000;     // PROCESS_QUERY_LIMITED_INFORMATION
 const classUnits = 256;                     // the longest class name, with its NUL
@@ -105,34 +106,28 @@ function listedTitle(error) {
     throw error;
 }
 
-function listMatching(filter, limit, read) {
-    const walker = walk(checkFilter(filter), limit);
-    for (let step = walker.next(); ; ) {
-        if (step.done)
-            return step.value;
-        let title;
-        try {
-            title = read(step.value, 0);
-        } catch (error) {
-            title = listedTitle(error);
-        }
-        step = walker.next(title);
+function listedTitleInPlace(handle) {
+    try {
+        return readTitle(handle, 0);
+    } catch (error) {
+        return listedTitle(error);
     }
 }
 
-async function listMatchingOffThread(filter, limit, read) {
+function listMatching(filter, limit) {
     const walker = walk(checkFilter(filter), limit);
-    for (let step = walker.next(); ; ) {
-        if (step.done)
-            return step.value;
-        let title;
-        try {
-            title = await read(step.value, 0);
-        } catch (error) {
-            title = listedTitle(error);
-        }
-        step = walker.next(title);
-    }
+    let step = walker.next();
+    while (!step.done)
+        step = walker.next(listedTitleInPlace(step.value));
+    return step.value;
+}
+
+async function listMatchingOffThread(filter, limit) {
+    const walker = walk(checkFilter(filter), limit);
+    let step = walker.next();
+    while (!step.done)
+        step = walker.next(await readTitleOffThread(step.value, 0).catch(listedTitle));
+    return step.value;
 }
 
 module.exports = { listMatching, listMatchingOffThread, factsOf };
