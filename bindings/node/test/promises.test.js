@@ -3,6 +3,9 @@
 // worker for others; waiting for windows, watching titles, and abort.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { once } = require('node:events');
+const path = require('node:path');
+const { Worker } = require('node:worker_threads');
 const promises = require('quillmar/promises');
 const { QuillmarError } = require('quillmar');
 const { makeWindow, DestroyWindow, platformTitle, platformSetTitle, WindowOwner } = require('./support');
@@ -50,6 +53,30 @@ test('a window of another process is read, set, listed and found through a worke
         last = await owner.finish();
     }
     assert.equal(last, 'Promised 약속');
+});
+
+test('a listing waits for a busy window of another thread of this process off the event loop', bounded, async () => {
+    // The worker's thread runs JavaScript and serves no messages: its window never answers.
+    const worker = new Worker(`
+        const { parentPort } = require('node:worker_threads');
+        const { makeWindow } = require(${JSON.stringify(path.join(__dirname, 'support.js'))});
+        parentPort.postMessage(makeWindow('바쁜 일꾼 busy worker', { shown: true }));
+        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 20000);`, { eval: true });
+    try {
+        const [window] = await once(worker, 'message');
+        let ticks = 0;
+        const ticker = setInterval(() => ticks++, 50);
+        const start = performance.now();
+        // Left out, as a window that did not answer within 1000 ms.
+        assert.deepEqual(await promises.listWindows({ title: 'busy worker' }), []);
+        const waited = performance.now() - start;
+        clearInterval(ticker);
+        assert.ok(waited >= 850, `the listing took ${waited} ms`);
+        assert.ok(ticks >= 10, `the timer fired ${ticks} times in ${waited} ms`);
+        await assert.rejects(promises.getTitle(window, { timeout: 200 }), { code: 'TIMEOUT' });
+    } finally {
+        await worker.terminate();
+    }
 });
 
 test('waitForWindow resolves with a window that comes late, and with gone once it has left', bounded, async () => {

@@ -15,6 +15,8 @@ mkdir test
 cp "$here"/*.js test/
 # Stands in for Quillmar.dll where the tests need every status the DLL can return.
 cp "$build/tests/stand_in_quillmar.dll" test/
+# A window of a program that is not Node.js, for the tests that find windows by process.
+cp "$build/tests/window_owner.exe" test/
 
 # Into a file: Windows Node.js under Wine cannot open a Linux pipe as its stdout or stderr.
 log="$work/node-test.log"

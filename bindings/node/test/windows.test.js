@@ -3,12 +3,39 @@
 // this process and of another one.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const { once } = require('node:events');
+const path = require('node:path');
+const readline = require('node:readline');
 const { listWindows, findWindow, activeWindow } = require('quillmar');
 const { makeWindow, DestroyWindow, SetForegroundWindow, WindowOwner } = require('./support');
 
 const mineTitle = 'Finder Ärger λόγος 𐐨 mine';
 const hiddenTitle = 'Finder hidden window';
 const ownerTitle = 'Finder ÉCOLE ß owner';
+
+const nativeTitle = 'Finder native 창';
+
+// A window of a program that is not Node.js: the suite's window_owner.exe, copied beside
+// the tests. It says its handle, then serves its window until its stdin ends.
+async function startNativeOwner(title) {
+    const child = spawn(path.join(__dirname, 'window_owner.exe'), ['--utf8', title, '60000'],
+                        { stdio: ['pipe', 'pipe', 'inherit'] });
+    const lines = readline.createInterface({ input: child.stdout });
+    const [line] = await once(lines, 'line');
+    return {
+        window: Number(line),
+        pid: child.pid,
+        async finish() {
+            const exited = once(child, 'exit');
+            child.stdin.end();
+            await exited;
+            // Under Wine the pipes of a process that has ended do not always report their end.
+            lines.close();
+            child.stdout.destroy();
+        },
+    };
+}
 
 function byHandle(a, b) {
     return a.hwnd - b.hwnd;
@@ -18,12 +45,15 @@ test('windows of this process and of another are found by title, pid, class and 
     const mine = makeWindow(mineTitle, { shown: true });
     const hidden = makeWindow(hiddenTitle);
     const owner = await WindowOwner.start(ownerTitle);
+    const native = await startNativeOwner(nativeTitle);
     try {
         const facts = (hwnd, title, pid, visible) =>
             ({ hwnd, title, className: 'Static', pid, processName: 'node.exe', visible });
         const mineFacts = facts(mine, mineTitle, process.pid, true);
         const hiddenFacts = facts(hidden, hiddenTitle, process.pid, false);
         const ownerFacts = facts(owner.window, ownerTitle, owner.pid, true);
+        const nativeFacts = { hwnd: native.window, title: nativeTitle, className: 'QuillmarWindowOwner',
+                              pid: native.pid, processName: 'window_owner.exe', visible: true };
         const cases = [
             ['a part of the title in other cases, a final sigma too', { title: 'äRGER ΛΌΓΟΣ 𐐀' }, [mineFacts]],
             ['a part of the owner\'s title in other cases', { title: 'école ẞ OWNER' }, [ownerFacts]],
@@ -31,11 +61,14 @@ test('windows of this process and of another are found by title, pid, class and 
             ['a part of the title is not the whole', { title: 'école', exact: true }, []],
             ['ß is not ss', { title: 'école SS' }, []],
             ['the process id', { pid: owner.pid }, [ownerFacts]],
+            ['the process id of the other program', { pid: native.pid }, [nativeFacts]],
+            ['the process name without .exe', { processName: 'WINDOW_OWNER' }, [nativeFacts]],
             ['the process name without .exe, this process', { processName: 'NODE', pid: process.pid }, [mineFacts]],
-            ['the process name and a title both windows share', { processName: 'Node.EXE', title: 'finder' },
+            ['the process name and a title three windows share', { processName: 'Node.EXE', title: 'finder' },
              [mineFacts, ownerFacts]],
-            ['another process name', { processName: 'nod', title: 'finder' }, []],
+            ['a part of a process name', { processName: 'nod', title: 'finder' }, []],
             ['the class name in another case', { className: 'STATIC', title: 'Finder' }, [mineFacts, ownerFacts]],
+            ['the other program\'s class', { className: 'quillmarwindowowner' }, [nativeFacts]],
             ['another class', { className: 'Button', title: 'Finder' }, []],
             ['a hidden window, left out by default', { title: hiddenTitle }, []],
             ['a hidden window, with all', { title: hiddenTitle, all: true }, [hiddenFacts]],
@@ -55,6 +88,7 @@ test('windows of this process and of another are found by title, pid, class and 
         DestroyWindow(mine);
         DestroyWindow(hidden);
         await owner.finish();
+        await native.finish();
     }
 });
 
