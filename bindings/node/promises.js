@@ -6,8 +6,8 @@
 
 const { setTimeout: sleep } = require('node:timers/promises');
 const native = require('./lib/native');
-const { QuillmarError, waitTimedOut, describe, toHandle, toTimeout, checkOptions, toMilliseconds } =
-    require('./lib/errors');
+const { QuillmarError, waitTimedOut } = require('./lib/errors');
+const { describe, toHandle, toTimeout, checkOptions, toMilliseconds } = require('./lib/arguments');
 const { readTitleOffThread, writeTitleOffThread, checkTitle } = require('./lib/titles');
 const { listMatchingOffThread, factsOf } = require('./lib/windows');
 const { checkFilter } = require('./lib/filter');

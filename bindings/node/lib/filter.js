@@ -3,7 +3,7 @@
 // matching a window's facts against it. Every comparison ignores case for every
 // letter that has one, a character at a time, so no letter turns into two.
 
-const { describe } = require('./errors');
+const { describe } = require('./arguments');
 
 const fields = {
     title: 'string',

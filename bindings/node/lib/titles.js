@@ -4,7 +4,8 @@
 // the event loop.
 
 const native = require('./native');
-const { failure, describe, toHandle, toTimeout } = require('./errors');
+const { failure } = require('./errors');
+const { describe, toHandle, toTimeout } = require('./arguments');
 
 const noWindow = -1;
 
