@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine if needed, builds the DLL and the benchmark for both machines
 # (QUILLMAR_ARCHS limits it to one) and runs the benchmark of each under Wine:
-# what each call of the DLL costs over the platform call, and what getTitle of the
-# npm package costs over calling the DLL straight through koffi.
+# what each call of the DLL costs over the platform call, what getTitle of the npm
+# package costs over calling the DLL straight through koffi, what listWindows costs
+# over a plain koffi loop, and what a promise getTitle costs over the synchronous one.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${QUILLMAR_BUILD:-$here/build}"

@@ -16,6 +16,41 @@ export interface TitleOptions {
     timeout?: number;
 }
 
+/** A top-level window as `listWindows`, `findWindow` and `activeWindow` give it. */
+export interface WindowInfo {
+    /** The handle, in the form `getTitle` and `setTitle` take: its 32 significant bits, unsigned. */
+    readonly hwnd: number;
+    /** The whole title. */
+    readonly title: string;
+    /** The name of the window's class, as the system has it. */
+    readonly className: string;
+    /** The id of the process that owns the window. */
+    readonly pid: number;
+    /** The file name of the process's executable (`'notepad.exe'`); `''` when the system does not say. */
+    readonly processName: string;
+    /** Whether the window is visible. */
+    readonly visible: boolean;
+}
+
+/**
+ * Which windows to list or find; every field given must match. Comparisons of text
+ * ignore case for every letter that has one (`'ÉCOLE'` finds `'école'`).
+ */
+export interface WindowFilter {
+    /** Text the title contains; with `exact`, the whole title. */
+    title?: string;
+    /** `title` is the whole title, not a part of it. */
+    exact?: boolean;
+    /** The window's class name, whole. */
+    className?: string;
+    /** The id of the process that owns the window. */
+    pid?: number;
+    /** The executable's file name, `.exe` optional: `'notepad'` or `'notepad.exe'`. */
+    processName?: string;
+    /** Hidden windows too; by default only visible ones. */
+    all?: boolean;
+}
+
 export type QuillmarErrorCode = 'TIMEOUT' | 'NO_WINDOW' | 'INVALID_ARGUMENT' | 'ACCESS_DENIED' | 'FAILED';
 
 /** Thrown for every failure of a call that had good arguments. */
@@ -45,6 +80,24 @@ export function getTitle(hwnd: WindowHandle, options?: TitleOptions): string | n
  *   on some systems it may still take the title when it wakes), `ACCESS_DENIED` or `FAILED`
  */
 export function setTitle(hwnd: WindowHandle, title: string, options?: TitleOptions): void;
+
+/**
+ * The top-level windows that have a title and pass `filter`, in the system's order
+ * (front to back). Visible windows only, unless `filter.all`. A window that does not
+ * answer within 1000 ms is left out.
+ * @throws {TypeError} a filter that is not an object, an unknown field or a field of the wrong type
+ * @throws {RangeError} a pid out of range
+ */
+export function listWindows(filter?: WindowFilter): WindowInfo[];
+
+/** The first window `listWindows(filter)` would give, or `null`. */
+export function findWindow(filter?: WindowFilter): WindowInfo | null;
+
+/**
+ * The foreground window, or `null` when there is none. Its title may be `''`.
+ * @throws {QuillmarError} `TIMEOUT`, as `getTitle`
+ */
+export function activeWindow(): WindowInfo | null;
 
 /** The full path of the Quillmar.dll this process loaded. */
 export const dllPath: string;

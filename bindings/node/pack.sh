@@ -13,7 +13,7 @@ out=$(cd "$3" && pwd)
 stage="$out/quillmar-package"
 rm -rf "$stage"
 mkdir -p "$stage/bin/win32-x64" "$stage/bin/win32-ia32"
-cp "$here/package.json" "$here/index.js" "$here/index.d.ts" "$here/README.md" "$stage/"
+cp -r "$here/package.json" "$here"/index.* "$here"/promises.* "$here/lib" "$here/README.md" "$stage/"
 cp "$here/../../LICENSE" "$stage/"
 cp "$1" "$stage/bin/win32-x64/Quillmar.dll"
 cp "$2" "$stage/bin/win32-ia32/Quillmar.dll"

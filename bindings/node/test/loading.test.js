@@ -39,3 +39,20 @@ test('on another system or machine, require says why', () => {
         assert.match(said.message, message, `${property} ${value}`);
     }
 });
+
+test('import and require give the same functions, for the package and for its promises', async () => {
+    const entries = [
+        ['quillmar', ['getTitle', 'setTitle', 'listWindows', 'findWindow', 'activeWindow', 'QuillmarError', 'dllPath']],
+        ['quillmar/promises', ['getTitle', 'setTitle', 'listWindows', 'findWindow', 'activeWindow',
+                               'waitForWindow', 'watchTitle', 'QuillmarError']],
+    ];
+    for (const [entry, names] of entries) {
+        const required = require(entry);
+        const imported = await import(entry);
+        assert.deepEqual(Object.keys(required).sort(), [...names].sort(), entry);
+        for (const name of names)
+            assert.equal(imported[name], required[name], `${entry}: ${name}`);
+        assert.equal(imported.default, required, entry);
+    }
+    assert.equal(require('quillmar/promises').QuillmarError, require('quillmar').QuillmarError);
+});

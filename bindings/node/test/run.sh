@@ -3,7 +3,7 @@
 # Installs the package packed with the DLLs of both builds into a fresh folder
 # and runs the tests there with the Windows Node.js of the machine under Wine
 # (the display and prefix of the run). Passes only when node's test runner ends
-# with failures 0 and passes above 0.
+# with every test passed: failures 0, and passes above 0 and equal to the tests.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 [ $# -eq 3 ] || { echo "usage: run.sh x64|x86 BUILD_DIR PEER_BUILD_DIR" >&2; exit 2; }
@@ -13,16 +13,22 @@ node_exe=$(bash "$here/../install.sh" "$1" "$build" "$3" "$work")
 cd "$work/app"
 mkdir test
 cp "$here"/*.js test/
+# Stands in for Quillmar.dll where the tests need every status the DLL can return.
+cp "$build/tests/stand_in_quillmar.dll" test/
+# A window of a program that is not Node.js, for the tests that find windows by process.
+cp "$build/tests/window_owner.exe" test/
 
 # Into a file: Windows Node.js under Wine cannot open a Linux pipe as its stdout or stderr.
 log="$work/node-test.log"
 status=0
-"$build/wine-run.sh" "$node_exe" --test --test-reporter=tap --test-concurrency=1 \
-    test/loading.test.js test/titles.test.js test/hung_window.test.js >"$log" 2>&1 </dev/null || status=$?
+# --test-force-exit: a test that failed with a wait still pending must not hold up the run.
+"$build/wine-run.sh" "$node_exe" --test --test-force-exit --test-reporter=tap --test-concurrency=1 \
+    test/*.test.js >"$log" 2>&1 </dev/null || status=$?
 cat "$log"
-passed=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$log" | tail -n1)
-failed=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$log" | tail -n1)
-if [ "$status" -ne 0 ] || [ "${failed:-x}" != 0 ] || [ "${passed:-0}" -eq 0 ]; then
-    echo "run.sh: node tests failed (exit $status, pass ${passed:-?}, fail ${failed:-?})" >&2
+count() { sed -n "s/^# $1 \([0-9]*\)\$/\1/p" "$log" | tail -n1; }
+tests=$(count tests) passed=$(count pass) failed=$(count fail)
+# A test that timed out is neither passed nor failed but cancelled: every test must pass.
+if [ "$status" -ne 0 ] || [ "${failed:-x}" != 0 ] || [ "${passed:-0}" -eq 0 ] || [ "$passed" != "${tests:-x}" ]; then
+    echo "run.sh: node tests failed (exit $status, tests ${tests:-?}, pass ${passed:-?}, fail ${failed:-?})" >&2
     exit 1
 fi

@@ -11,13 +11,18 @@ const CreateWindowExW = user32.func('__stdcall', 'CreateWindowExW', 'intptr_t',
     ['uint32_t', 'str16', 'str16', 'uint32_t', 'int', 'int', 'int', 'int',
      'intptr_t', 'intptr_t', 'intptr_t', 'intptr_t']);
 const DestroyWindow = user32.func('__stdcall', 'DestroyWindow', 'int', ['intptr_t']);
+const SetForegroundWindow = user32.func('__stdcall', 'SetForegroundWindow', 'int', ['intptr_t']);
 const GetWindowTextW = user32.func('__stdcall', 'GetWindowTextW', 'int', ['intptr_t', 'void *', 'int']);
 const GetWindowTextLengthW = user32.func('__stdcall', 'GetWindowTextLengthW', 'int', ['intptr_t']);
 const SetWindowTextW = user32.func('__stdcall', 'SetWindowTextW', 'int', ['intptr_t', 'str16']);
 
+const overlapped = 0x00CF0000;          // WS_OVERLAPPEDWINDOW
+const visible = 0x10000000;             // WS_VISIBLE
+
 // A window of the calling thread; its procedure answers without a message loop.
-function makeWindow(title) {
-    const window = CreateWindowExW(0, 'STATIC', title, 0x00CF0000, 10, 10, 300, 120, 0, 0, 0, 0);
+function makeWindow(title, { shown = false } = {}) {
+    const window = CreateWindowExW(0, 'STATIC', title, overlapped | (shown ? visible : 0), 10, 10, 300, 120,
+                                   0, 0, 0, 0);
     if (!window)
         throw new Error('CreateWindowExW failed');
     return window;
@@ -41,6 +46,7 @@ class WindowOwner {
     static async start(title) {
         const owner = new WindowOwner(title);
         owner.window = (await owner.next()).hwnd;
+        owner.pid = owner.child.pid;
         return owner;
     }
 
@@ -95,4 +101,4 @@ class WindowOwner {
     }
 }
 
-module.exports = { makeWindow, DestroyWindow, platformTitle, platformSetTitle, WindowOwner };
+module.exports = { makeWindow, DestroyWindow, SetForegroundWindow, platformTitle, platformSetTitle, WindowOwner };

@@ -37,6 +37,19 @@ test('titles of a window of this thread come back exactly, both ways', () => {
     }
 });
 
+test('every timeout from 1 to 4294967295 ms is taken', () => {
+    const window = makeWindow('timeouts');
+    try {
+        for (const timeout of [1, 2 ** 31 - 1, 2 ** 31, 2 ** 32 - 1]) {
+            setTitle(window, `timeout ${timeout}`, { timeout });
+            assert.equal(platformTitle(window), `timeout ${timeout}`);
+            assert.equal(getTitle(window, { timeout }), `timeout ${timeout}`);
+        }
+    } finally {
+        DestroyWindow(window);
+    }
+});
+
 test('a window of another process is read and set, and keeps what was set', async () => {
     const owner = await WindowOwner.start('처음 📬\u200B');
     try {

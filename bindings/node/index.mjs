@@ -1,0 +1,5 @@
+// The package as an ES module: the same functions and error class as require('quillmar').
+import quillmar from './index.js';
+
+export const { getTitle, setTitle, listWindows, findWindow, activeWindow, QuillmarError, dllPath } = quillmar;
+export default quillmar;
