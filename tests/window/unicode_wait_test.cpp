@@ -6,6 +6,7 @@
 #include <vector>
 #include "support/box_watcher.h"
 #include "support/iat_patch.h"
+#include "robustness/threads.h"
 #include "window/unicode_support.h"
 
 namespace {
@@ -16,34 +17,6 @@ protected:
     void TearDown() override { EXPECT_TRUE(boxes.Boxes().empty()) << "the Unicode functions show no box"; }
     UnicodeExports dll;
     BoxWatcher boxes;
-};
-
-// Wakes a stalled window's thread after a while, from a thread of its own.
-class WakeLater {
-public:
-    WakeLater(WindowOnItsOwnThread &window, DWORD afterMs) : window_(window), afterMs_(afterMs)
-    {
-        thread_ = CreateThread(nullptr, 0, Run, this, 0, nullptr);
-    }
-    ~WakeLater()
-    {
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-    }
-    WakeLater(const WakeLater &) = delete;
-    WakeLater &operator=(const WakeLater &) = delete;
-
-private:
-    static DWORD WINAPI Run(void *self)
-    {
-        auto *me = static_cast<WakeLater *>(self);
-        Sleep(me->afterMs_);
-        me->window_.Wake();
-        return 0;
-    }
-    WindowOnItsOwnThread &window_;
-    DWORD afterMs_;
-    HANDLE thread_;
 };
 
 struct Call {
@@ -70,7 +43,10 @@ TEST_F(Waits, EveryLongTimeoutWaitsForABusyWindow)
         for (const Call &call : Calls) {
             SCOPED_TRACE(std::string(call.what) + ", timeout " + std::to_string(timeout));
             there.Stall();
-            WakeLater wake(there, 400);
+            CallOnThread wake([&] {
+                Sleep(400);
+                there.Wake();
+            });
             EXPECT_EQ(call.run(dll, there.handle(), timeout), call.expected);
         }
     }
@@ -84,7 +60,10 @@ TEST_F(Waits, AWindowThePlatformCountsAsHungTimesOutAtOnce)
     WindowOnItsOwnThread there(L"busy");
     there.Stall();
     Sleep(5600);
-    WakeLater wake(there, 2000);
+    CallOnThread wake([&] {
+        Sleep(2000);
+        there.Wake();
+    });
     for (const Call &call : Calls) {
         SCOPED_TRACE(call.what);
         EXPECT_EQ(call.run(dll, there.handle(), 60000), -2);
