@@ -124,6 +124,8 @@ QUILLMAR_API void __stdcall QMInit(void);
 #define QM_ERROR_ACCESS_DENIED    (-4)  /* the platform refused (a window of a more privileged process) */
 #define QM_ERROR_INVALID_UTF8     (-5)  /* the UTF-8 title is not well-formed; nothing was set */
 #define QM_ERROR_FAILED           (-6)  /* any other refusal, e.g. the window returned FALSE to WM_SETTEXT */
+#define QM_ERROR_NO_CONTROL       (-7)  /* no control of that name or ID there, or the window is no control */
+#define QM_ERROR_CANCELLED        (-8)  /* a pick ended by Esc or by its cancel event */
 
 /* Reads the whole title of `window`, as the platform holds it: not trimmed,
    any length, whatever the window's class (ANSI or Unicode) and thread. QM_GetWindowTextW writes UTF-16; QM_GetWindowTextUtf8 writes
@@ -137,11 +139,12 @@ QUILLMAR_API void __stdcall QMInit(void);
    a surrogate pair or a UTF-8 sequence (it moves back to the character
    boundary before). On an error after the arguments were found good, the
    buffer holds the empty string.
-   A window of another process gives its stored caption without being sent a
-   message, so a hung process never blocks the read. A window of this
-   process is asked with WM_GETTEXT: directly on its own thread, else with
-   the timeout (QM_ERROR_TIMEOUT). A read that gave up never writes into
-   `buffer` afterwards.
+   A top-level window of another process gives its stored caption without
+   being sent a message, so a hung process never blocks the read. A control
+   (a WS_CHILD window) of another process keeps its text itself, and a
+   window of this process may too: they are asked with WM_GETTEXT, directly
+   on the calling thread, else with the timeout (QM_ERROR_TIMEOUT). A read
+   that gave up never writes into `buffer` afterwards.
    Errors, in this order: QM_ERROR_INVALID_ARGUMENT (capacity < 0, or NULL
    buffer with capacity > 0; buffer untouched), QM_ERROR_NO_WINDOW (NULL or
    a handle that names no window; no title is asked for), QM_ERROR_TIMEOUT,
@@ -166,6 +169,68 @@ QUILLMAR_API int __stdcall QM_GetWindowTextUtf8(HWND window, char *buffer, int c
    QM_ERROR_ACCESS_DENIED, QM_ERROR_FAILED (the window refused the title). */
 QUILLMAR_API int __stdcall QM_SetWindowTextW(HWND window, const wchar_t *title, unsigned int timeoutMs);
 QUILLMAR_API int __stdcall QM_SetWindowTextUtf8(HWND window, const char *title, unsigned int timeoutMs);
+
+/* The caption the system holds for `window`, of any thread or process, read
+   without sending a message: it never waits, even on a hung window. For a
+   top-level window it is the title the system shows; a control may keep a
+   newer text of its own, which only QM_GetWindowTextW/Utf8 ask it for.
+   Buffer, capacity and return value as for QM_GetWindowTextW/Utf8.
+   Errors: QM_ERROR_INVALID_ARGUMENT, QM_ERROR_NO_WINDOW, QM_ERROR_FAILED. */
+QUILLMAR_API int __stdcall QM_GetWindowCaptionW(HWND window, wchar_t *buffer, int capacity);
+QUILLMAR_API int __stdcall QM_GetWindowCaptionUtf8(HWND window, char *buffer, int capacity);
+
+/* ---- Controls, and the window at a point ---- */
+
+/* A control's name is its window class and its rank among the windows of
+   that class inside its top-level window, counted from 1 in the order
+   EnumChildWindows of the top-level window gives them (depth first; for
+   controls created one after another, the order of their creation): the
+   first EDIT is "Edit1" when its class is spelt "Edit", the second button
+   "Button2". Names are the same whichever part of the window is asked
+   about, and whichever program asks. */
+
+/* Writes the name of `control`, as above. Buffer, capacity and return value
+   as for QM_GetWindowTextW/Utf8 (the name's full length, or an error).
+   Errors: QM_ERROR_INVALID_ARGUMENT, QM_ERROR_NO_WINDOW, QM_ERROR_NO_CONTROL
+   (a top-level window, which has no name), QM_ERROR_FAILED. */
+QUILLMAR_API int __stdcall QM_GetControlNameW(HWND control, wchar_t *buffer, int capacity);
+QUILLMAR_API int __stdcall QM_GetControlNameUtf8(HWND control, char *buffer, int capacity);
+
+/* Finds a control inside `window` (among all its descendants) by `control`:
+   a name as above in any case ("edit2"), or a control ID in decimal
+   ("1001"; text of digits alone is always an ID). Ranks count over the
+   whole top-level window even when `window` is a control inside it.
+   Returns 0 with the control in *found, or an error with *found NULL.
+   Errors: QM_ERROR_INVALID_ARGUMENT (NULL found, NULL or empty control),
+   QM_ERROR_INVALID_UTF8, QM_ERROR_NO_WINDOW (`window` names no window),
+   QM_ERROR_NO_CONTROL (none of that name or ID). */
+QUILLMAR_API int __stdcall QM_FindControlW(HWND window, const wchar_t *control, HWND *found);
+QUILLMAR_API int __stdcall QM_FindControlUtf8(HWND window, const char *control, HWND *found);
+
+#define QM_INNER 1   /* flags: the innermost control rather than its top-level window */
+
+/* The window at point (x, y) of the screen, as the platform's hit test finds
+   it (WindowFromPoint): the top-level window there, or with QM_INNER the
+   innermost control there. Hidden and disabled windows are passed over.
+   Returns 0 with the window in *found, or an error with *found NULL.
+   Errors: QM_ERROR_INVALID_ARGUMENT (NULL found, unknown flags),
+   QM_ERROR_NO_WINDOW (no window there). */
+QUILLMAR_API int __stdcall QM_WindowFromPoint(int x, int y, int flags, HWND *found);
+
+/* Waits for the next click of the left mouse button anywhere on the screen
+   and answers the window under it, as QM_WindowFromPoint does with `flags`.
+   The click is swallowed: it presses nothing. Esc ends the wait (and is
+   swallowed too), and so does `cancel`, an event handle (or NULL for none)
+   that another thread may set. The call blocks for up to `timeoutMs` (0
+   selects 1000 ms, every other value is a limit, as above) and a moment
+   more to swallow the button's release; the calling thread's own windows
+   are not served meanwhile, so call it off a thread with windows.
+   Returns 0 with the window in *picked, or an error with *picked NULL.
+   Errors: QM_ERROR_INVALID_ARGUMENT (NULL picked, unknown flags, an invalid
+   cancel handle), QM_ERROR_TIMEOUT, QM_ERROR_CANCELLED (Esc or `cancel`),
+   QM_ERROR_NO_WINDOW (no window under the click), QM_ERROR_FAILED (the
+   mouse could not be watched). */
+QUILLMAR_API int __stdcall QM_PickWindow(int flags, unsigned int timeoutMs, HANDLE cancel, HWND *picked);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 // Reading a window's whole title into the caller's buffer, as UTF-16 or UTF-8.
 #include <string.h>
+#include "window/caller_text.h"
 #include "window/window_ask.h"
 #include "include/quillmar.h"
 
@@ -75,11 +76,12 @@ int ReadDirectly(HWND window, bool callingThread, WideTitle &title)
     }
 }
 
-// A window of another thread of this process: asked with WM_GETTEXTLENGTH and
-// WM_GETTEXT within the deadline. Its thread writes the reply into the memory
-// it is given, so that is always a block of ours, and one that gave up is
-// never released: the thread may still write into it when it wakes.
-int ReadBySending(HWND window, ULONGLONG deadline, WideTitle &title)
+// A window of another thread: asked with WM_GETTEXTLENGTH and WM_GETTEXT within
+// the deadline. A thread of this process writes the reply into the memory it is
+// given, so that is always a block of ours, and one that gave up is never
+// released: the thread may still write into it when it wakes. For another
+// process the platform copies the reply over only while we wait for it.
+int ReadBySending(HWND window, bool sameProcess, ULONGLONG deadline, WideTitle &title)
 {
     LRESULT length = 0;
     int status = SendBeforeDeadline(window, WM_GETTEXTLENGTH, 0, 0, deadline, &length);
@@ -100,8 +102,11 @@ int ReadBySending(HWND window, ULONGLONG deadline, WideTitle &title)
         LRESULT copied = 0;
         status = SendBeforeDeadline(window, WM_GETTEXT, size, reinterpret_cast<LPARAM>(block),
                                     deadline, &copied);
-        if (status == QM_ERROR_TIMEOUT)
+        if (status == QM_ERROR_TIMEOUT) {
+            if (!sameProcess)
+                Release(block);
             return status;
+        }
         if (status == 0 && copied < size - 1) {
             title.block = block;
             SettleTitle(title, block, copied < 0 ? 0 : copied);
@@ -112,6 +117,13 @@ int ReadBySending(HWND window, ULONGLONG deadline, WideTitle &title)
     }
 }
 
+// A control keeps its text itself: the caption the system holds for it may be
+// stale or empty. A top-level window's caption is what the system shows.
+bool IsControl(HWND window)
+{
+    return (GetWindowLongW(window, GWL_STYLE) & WS_CHILD) != 0;
+}
+
 int ReadWideTitle(HWND window, unsigned int timeoutMs, WideTitle &title)
 {
     StartTitle(title);
@@ -119,75 +131,68 @@ int ReadWideTitle(HWND window, unsigned int timeoutMs, WideTitle &title)
     case WindowHome::NoWindow:
         return QM_ERROR_NO_WINDOW;
     case WindowHome::OtherThreadOfThisProcess:
-        return ReadBySending(window, DeadlineAfter(timeoutMs), title);
+        return ReadBySending(window, true, DeadlineAfter(timeoutMs), title);
     case WindowHome::CallingThread:
         return ReadDirectly(window, true, title);
     case WindowHome::OtherProcess:
         break;
     }
+    if (IsControl(window))
+        return ReadBySending(window, false, DeadlineAfter(timeoutMs), title);
     return ReadDirectly(window, false, title);
 }
 
-// The units that fit before the NUL, moved back so as not to split a surrogate pair.
-int WideCut(const wchar_t *text, int length, int capacity)
+// The caption the system holds for any window, read without a message: again
+// with more room while it fills the room, since a short answer is the only
+// proof that nothing was cut.
+int ReadCaption(HWND window, WideTitle &title)
 {
-    if (length < capacity)
-        return length;
-    int units = capacity - 1;
-    if (units > 0 && IS_HIGH_SURROGATE(text[units - 1]) && IS_LOW_SURROGATE(text[units]))
-        --units;
-    return units;
-}
-
-int ToUtf8(const wchar_t *text, int length, char *bytes, int room)
-{
-    return WideCharToMultiByte(CP_UTF8, 0, text, length, bytes, room, nullptr, nullptr);
-}
-
-// Writes the title into the caller's buffer as UTF-8, cut before a sequence
-// that does not fit whole; returns the title's full length in bytes.
-int EncodeUtf8(const wchar_t *text, int length, char *buffer, int capacity)
-{
-    if (length == 0) {
-        if (capacity)
-            buffer[0] = '\0';
-        return 0;
-    }
-    // A UTF-16 unit takes at most three bytes: in a buffer that large the
-    // whole title fits, and one conversion does.
-    if (capacity - 1 >= 3LL * length) {
-        const int bytes = ToUtf8(text, length, buffer, capacity - 1);
-        if (bytes <= 0)
+    StartTitle(title);
+    if (!IsWindow(window))
+        return QM_ERROR_NO_WINDOW;
+    wchar_t *buffer = title.room;
+    int size = RoomUnits;
+    for (;;) {
+        int copied = InternalGetWindowText(window, buffer, size);
+        if (copied < 0)
+            copied = 0;
+        if (copied < size - 1) {
+            if (copied == 0 && !IsWindow(window))
+                return QM_ERROR_NO_WINDOW;
+            SettleTitle(title, buffer, copied);
+            return 0;
+        }
+        Release(title.block);
+        title.block = nullptr;
+        if (size >= MostUnits)
             return QM_ERROR_FAILED;
-        buffer[bytes] = '\0';
-        return bytes;
+        size *= 2;
+        title.block = static_cast<wchar_t *>(TryAllocate(size * sizeof(wchar_t)));
+        if (!title.block)
+            return QM_ERROR_FAILED;
+        buffer = title.block;
     }
-    const int full = ToUtf8(text, length, nullptr, 0);
-    if (full <= 0)
-        return QM_ERROR_FAILED;
-    if (capacity == 0)
-        return full;
-    if (full <= capacity - 1) {
-        ToUtf8(text, length, buffer, capacity - 1);
-        buffer[full] = '\0';
-        return full;
-    }
-    char room[3 * RoomUnits];
-    char *whole = full <= static_cast<int>(sizeof room) ? room : static_cast<char *>(TryAllocate(full));
-    if (!whole || ToUtf8(text, length, whole, full) != full) {
-        if (whole != room)
-            Release(whole);
+}
+
+// Hand a read's outcome to the caller: the title's length, or the status with
+// "" in the buffer. Either way the title's block is released.
+int GiveTitleWide(WideTitle &title, int status, wchar_t *buffer, int capacity)
+{
+    const int result = status ? status : GiveWide(title.text, title.length, buffer, capacity);
+    if (status && capacity)
+        buffer[0] = L'\0';
+    Release(title.block);
+    return result;
+}
+
+int GiveTitleUtf8(WideTitle &title, int status, char *buffer, int capacity)
+{
+    // The platform's conversion writes an unpaired surrogate as U+FFFD.
+    const int result = status ? status : GiveUtf8(title.text, title.length, buffer, capacity);
+    if (status && capacity)
         buffer[0] = '\0';
-        return QM_ERROR_FAILED;
-    }
-    int cut = capacity - 1;
-    while (cut > 0 && (whole[cut] & 0xC0) == 0x80)
-        --cut;
-    memcpy(buffer, whole, cut);
-    buffer[cut] = '\0';
-    if (whole != room)
-        Release(whole);
-    return full;
+    Release(title.block);
+    return result;
 }
 
 }   // namespace
@@ -197,20 +202,7 @@ extern "C" int WINAPI QM_GetWindowTextW(HWND window, wchar_t *buffer, int capaci
     if (capacity < 0 || (!buffer && capacity > 0))
         return QM_ERROR_INVALID_ARGUMENT;
     WideTitle title;
-    const int status = ReadWideTitle(window, timeoutMs, title);
-    if (status) {
-        Release(title.block);
-        if (capacity)
-            buffer[0] = L'\0';
-        return status;
-    }
-    if (capacity) {
-        const int units = WideCut(title.text, title.length, capacity);
-        memcpy(buffer, title.text, units * sizeof(wchar_t));
-        buffer[units] = L'\0';
-    }
-    Release(title.block);
-    return title.length;
+    return GiveTitleWide(title, ReadWideTitle(window, timeoutMs, title), buffer, capacity);
 }
 
 extern "C" int WINAPI QM_GetWindowTextUtf8(HWND window, char *buffer, int capacity, unsigned int timeoutMs)
@@ -218,12 +210,21 @@ extern "C" int WINAPI QM_GetWindowTextUtf8(HWND window, char *buffer, int capaci
     if (capacity < 0 || (!buffer && capacity > 0))
         return QM_ERROR_INVALID_ARGUMENT;
     WideTitle title;
-    int result = ReadWideTitle(window, timeoutMs, title);
-    // The platform's conversion writes an unpaired surrogate as U+FFFD.
-    if (result == 0)
-        result = EncodeUtf8(title.text, title.length, buffer, capacity);
-    Release(title.block);
-    if (result < 0 && capacity)
-        buffer[0] = '\0';
-    return result;
+    return GiveTitleUtf8(title, ReadWideTitle(window, timeoutMs, title), buffer, capacity);
+}
+
+extern "C" int WINAPI QM_GetWindowCaptionW(HWND window, wchar_t *buffer, int capacity)
+{
+    if (capacity < 0 || (!buffer && capacity > 0))
+        return QM_ERROR_INVALID_ARGUMENT;
+    WideTitle title;
+    return GiveTitleWide(title, ReadCaption(window, title), buffer, capacity);
+}
+
+extern "C" int WINAPI QM_GetWindowCaptionUtf8(HWND window, char *buffer, int capacity)
+{
+    if (capacity < 0 || (!buffer && capacity > 0))
+        return QM_ERROR_INVALID_ARGUMENT;
+    WideTitle title;
+    return GiveTitleUtf8(title, ReadCaption(window, title), buffer, capacity);
 }

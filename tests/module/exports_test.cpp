@@ -32,7 +32,7 @@ asm(".text\nCallMeasuringStack:\n"
     "  leaq -16(%rbp), %rsp\n  popq %rdi\n  popq %rbx\n  popq %rbp\n  ret\n");
 #endif
 
-TEST(Exports, EightNamesInByteOrderWithTheirOrdinals)
+TEST(Exports, SixteenNamesInByteOrderWithTheirOrdinals)
 {
     QuillmarDll dll;
     ASSERT_NE(dll.module, nullptr);
@@ -42,20 +42,23 @@ TEST(Exports, EightNamesInByteOrderWithTheirOrdinals)
     auto *exports = reinterpret_cast<IMAGE_EXPORT_DIRECTORY *>(base + dir.VirtualAddress);
     EXPECT_STREQ(reinterpret_cast<char *>(base + exports->Name), "Quillmar.dll");
     EXPECT_EQ(exports->Base, 1u);
-    ASSERT_EQ(exports->NumberOfFunctions, 8u);
-    ASSERT_EQ(exports->NumberOfNames, 8u);
+    ASSERT_EQ(exports->NumberOfFunctions, 16u);
+    ASSERT_EQ(exports->NumberOfNames, 16u);
     const struct {
         const char *name;
         WORD ordinal;
     } expected[] = {
-        {"MOD_GetWindowText", 1}, {"MOD_SetWindowText", 2},    {"OpenHelp", 3},
-        {"QMInit", 4},            {"QM_GetWindowTextUtf8", 6}, {"QM_GetWindowTextW", 5},
-        {"QM_SetWindowTextUtf8", 8}, {"QM_SetWindowTextW", 7},
+        {"MOD_GetWindowText", 1},        {"MOD_SetWindowText", 2},    {"OpenHelp", 3},
+        {"QMInit", 4},                   {"QM_FindControlUtf8", 14},  {"QM_FindControlW", 13},
+        {"QM_GetControlNameUtf8", 12},   {"QM_GetControlNameW", 11},  {"QM_GetWindowCaptionUtf8", 10},
+        {"QM_GetWindowCaptionW", 9},     {"QM_GetWindowTextUtf8", 6}, {"QM_GetWindowTextW", 5},
+        {"QM_PickWindow", 16},           {"QM_SetWindowTextUtf8", 8}, {"QM_SetWindowTextW", 7},
+        {"QM_WindowFromPoint", 15},
     };
     auto *names = reinterpret_cast<DWORD *>(base + exports->AddressOfNames);
     auto *ordinals = reinterpret_cast<WORD *>(base + exports->AddressOfNameOrdinals);
     auto *functions = reinterpret_cast<DWORD *>(base + exports->AddressOfFunctions);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_STREQ(reinterpret_cast<char *>(base + names[i]), expected[i].name);
         EXPECT_EQ(ordinals[i] + 1, expected[i].ordinal);   // stored biased by the base
@@ -83,7 +86,11 @@ TEST(Exports, EachRemovesItsOwnArguments)
         const char *name;
         uint32_t arguments;
     } unicode[] = {{"QM_GetWindowTextW", 4}, {"QM_GetWindowTextUtf8", 4},
-                   {"QM_SetWindowTextW", 3}, {"QM_SetWindowTextUtf8", 3}};
+                   {"QM_SetWindowTextW", 3}, {"QM_SetWindowTextUtf8", 3},
+                   {"QM_GetWindowCaptionW", 3}, {"QM_GetWindowCaptionUtf8", 3},
+                   {"QM_GetControlNameW", 3}, {"QM_GetControlNameUtf8", 3},
+                   {"QM_FindControlW", 3}, {"QM_FindControlUtf8", 3},
+                   {"QM_WindowFromPoint", 4}, {"QM_PickWindow", 4}};
     for (const auto &function : unicode) {
         SCOPED_TRACE(function.name);
         EXPECT_EQ(StackBytesRemoved(reinterpret_cast<void *>(GetProcAddress(dll.module, function.name)),
