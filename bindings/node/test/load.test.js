@@ -94,19 +94,26 @@ test('while 8 calls wait on a busy window, calls on other windows end, and the 8
     }
 });
 
-test('windows that do not answer never hold every worker thread: a file read goes on meanwhile', bounded, async () => {
+test('windows that do not answer never hold every worker thread, nor hold up calls that cannot wait', bounded, async () => {
     // libuv's pool, where fs works too, has its 4 threads: one busy window more than
     // would leave one of them free.
     assert.equal(process.env.UV_THREADPOOL_SIZE, undefined);
     const threads = Array.from({ length: 4 }, (_, i) => new BusyThread(`붙잡힘 held ${i}`));
+    const mine = makeWindow('이 스레드 this thread');
+    const owner = await WindowOwner.start('다른 프로세스 other');
+    const ended = [];
     try {
         for (const thread of threads)
             thread.hold();
-        const waiting = threads.flatMap((thread, i) =>
-            [0, 1].map((k) => promises.setTitle(thread.window, `붙잡힘 ${i} ${k}`, { timeout: 4000 })));
-        const someCallEnded = Promise.race(waiting.map((call) => call.then(() => 'a call', () => 'a call')));
-        const read = fs.promises.readFile(__filename, 'utf8').then(() => 'the file read');
-        assert.equal(await Promise.race([read, someCallEnded]), 'the file read');
+        const waiting = threads.flatMap((thread, i) => [0, 1].map((k) =>
+            noting(ended, 'busy', promises.setTitle(thread.window, `붙잡힘 ${i} ${k}`, { timeout: 4000 }))));
+        await noting(ended, 'file', fs.promises.readFile(__filename, 'utf8'));
+        // A read of another process's window, and calls on a window of this thread.
+        assert.equal(await noting(ended, 'other read', promises.getTitle(owner.window)), '다른 프로세스 other');
+        await noting(ended, 'this set', promises.setTitle(mine, '이 스레드 set'));
+        assert.equal(await noting(ended, 'this read', promises.getTitle(mine)), '이 스레드 set');
+        assert.equal((await noting(ended, 'find', promises.findWindow({ pid: owner.pid }))).hwnd, owner.window);
+        assert.deepEqual(ended, ['file', 'other read', 'this set', 'this read', 'find']);
 
         for (const thread of threads)
             thread.release();
@@ -116,6 +123,8 @@ test('windows that do not answer never hold every worker thread: a file read goe
     } finally {
         for (const thread of threads)
             thread.end();
+        DestroyWindow(mine);
+        await owner.finish();
     }
 });
 
