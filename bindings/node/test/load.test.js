@@ -13,7 +13,8 @@ const { makeWindow, DestroyWindow, BusyThread, WindowOwner } = require('./suppor
 const bounded = { timeout: 120000 };
 
 // What each promise came to, in order: the value, or the error's name and code.
-// Every error must be a QuillmarError: never the FFI library's own.
+// Every error must be a QuillmarError: never the FFI library's own. Each promise
+// is handled at once, so that one that fails early is reported here.
 async function outcomes(calls) {
     return (await Promise.allSettled(calls)).map((outcome, k) => {
         if (outcome.status === 'fulfilled')
@@ -71,8 +72,8 @@ test('while 8 calls wait on a busy window, calls on other windows end, and the 8
     try {
         busy.hold();
         // Long enough that none of the 8 can end before the thread is let go.
-        const waiting = Array.from({ length: 8 }, (_, i) =>
-            noting(ended, i, promises.setTitle(busy.window, `바쁨 ${i}`, { timeout: 4000 })));
+        const waiting = outcomes(Array.from({ length: 8 }, (_, i) =>
+            noting(ended, i, promises.setTitle(busy.window, `바쁨 ${i}`, { timeout: 4000 }))));
 
         // Windows of another thread of this process, of this thread and of another process.
         await noting(ended, 'calm set', promises.setTitle(calm.window, '고요 set'));
@@ -83,7 +84,7 @@ test('while 8 calls wait on a busy window, calls on other windows end, and the 8
         assert.deepEqual(ended, ['calm set', 'calm read', 'this thread', 'other read', 'other set']);
 
         busy.release();
-        await Promise.all(waiting);
+        assert.deepEqual(await waiting, Array(8).fill(undefined));
         assert.deepEqual(ended.slice(5), [0, 1, 2, 3, 4, 5, 6, 7]);
         assert.equal(await promises.getTitle(busy.window), '바쁨 7');
     } finally {
@@ -105,8 +106,8 @@ test('windows that do not answer never hold every worker thread, nor hold up cal
     try {
         for (const thread of threads)
             thread.hold();
-        const waiting = threads.flatMap((thread, i) => [0, 1].map((k) =>
-            noting(ended, 'busy', promises.setTitle(thread.window, `붙잡힘 ${i} ${k}`, { timeout: 4000 }))));
+        const waiting = outcomes(threads.flatMap((thread, i) => [0, 1].map((k) =>
+            noting(ended, 'busy', promises.setTitle(thread.window, `붙잡힘 ${i} ${k}`, { timeout: 4000 })))));
         await noting(ended, 'file', fs.promises.readFile(__filename, 'utf8'));
         // A read of another process's window, and calls on a window of this thread.
         assert.equal(await noting(ended, 'other read', promises.getTitle(owner.window)), '다른 프로세스 other');
@@ -117,7 +118,7 @@ test('windows that do not answer never hold every worker thread, nor hold up cal
 
         for (const thread of threads)
             thread.release();
-        assert.deepEqual(await outcomes(waiting), Array(8).fill(undefined));
+        assert.deepEqual(await waiting, Array(8).fill(undefined));
         for (const [i, thread] of threads.entries())
             assert.equal(await promises.getTitle(thread.window), `붙잡힘 ${i} 1`);
     } finally {
