@@ -24,7 +24,7 @@ async function outcomes(calls) {
     });
 }
 
-// A settled promise's place in `order`, pushed when it ends either way.
+// `promise`, which pushes `name` onto `order` when it ends, either way.
 function noting(order, name, promise) {
     return promise.finally(() => order.push(name));
 }
