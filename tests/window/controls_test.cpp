@@ -305,6 +305,10 @@ TEST_F(Controls, APickAnswersTheWindowClickedAndSwallowsTheClick)
         pick.Finish();
         EXPECT_EQ(pick.status, 0);
         EXPECT_EQ(pick.picked, flags ? form.Control(106) : form.form());
+        // A press that got through alone would leave the button held down.
+        DWORD_PTR state = 0;
+        ASSERT_TRUE(SendMessageTimeoutW(form.Control(106), BM_GETSTATE, 0, 0, SMTO_ABORTIFHUNG, 5000, &state));
+        EXPECT_EQ(state & BST_PUSHED, 0u);
     }
     Sleep(500);   // a click that got through has reached the button by now
     EXPECT_EQ(form.Clicks(), 0) << "the click pressed the button under it";
