@@ -21,11 +21,19 @@ PipedProcess::PipedProcess(const std::wstring &command)
     startup.hStdInput = childInput;
     startup.hStdOutput = childOutput;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    std::wstring line = command;
-    PROCESS_INFORMATION info = {};
-    if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
-        process_ = info.hProcess;
-        CloseHandle(info.hThread);
+    // Wine's 64-bit loader loses about one start in two thousand, before the
+    // program runs, and CreateProcessW reports ERROR_INTERNAL_ERROR: that error
+    // alone is tried again.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        std::wstring line = command;
+        PROCESS_INFORMATION info = {};
+        if (CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+            process_ = info.hProcess;
+            CloseHandle(info.hThread);
+            break;
+        }
+        if (GetLastError() != ERROR_INTERNAL_ERROR)
+            break;
     }
     CloseHandle(childInput);
     CloseHandle(childOutput);
