@@ -2,14 +2,15 @@
 // quillmar/promises: the functions of 'quillmar' as promises, and waiting for
 // windows and titles. A call that may wait for a window's thread runs on a worker
 // thread, so a window that does not answer costs the event loop nothing; the calls
-// on one window run in the order they were made (lib/calls.js). Listings never
-// wait for a window and run in place, in slices.
+// on one window run in the order they were made (lib/calls.js). Listings run in
+// place, in slices; one inside a window asks its controls for their texts in that
+// window's turn, on a worker thread.
 
 const { setTimeout: sleep } = require('node:timers/promises');
 const { QuillmarError, waitTimedOut } = require('./lib/errors');
 const { describe, toHandle, toTimeout, checkOptions, toMilliseconds } = require('./lib/arguments');
 const { readTitleInTurn, writeTitleInTurn, checkTitle } = require('./lib/titles');
-const { listMatchingInSlices, activeFacts } = require('./lib/windows');
+const { listMatchingInSlices, activeFacts, defaultTimeout } = require('./lib/windows');
 const { checkFilter } = require('./lib/filter');
 
 const defaultInterval = 100;
@@ -26,12 +27,12 @@ async function setTitle(hwnd, title, options) {
     await writeTitleInTurn(handle, title, toTimeout(options));
 }
 
-async function listWindows(filter) {
-    return listMatchingInSlices(filter, Infinity);
+async function listWindows(filter, options) {
+    return listMatchingInSlices(filter, Infinity, options);
 }
 
-async function findWindow(filter) {
-    return (await listMatchingInSlices(filter, 1))[0] ?? null;
+async function findWindow(filter, options) {
+    return (await listMatchingInSlices(filter, 1, options))[0] ?? null;
 }
 
 async function activeWindow() {
@@ -66,6 +67,27 @@ function toFlag(options, field) {
     return value === true;
 }
 
+// What one look of waitForWindow finds: the first window that matches, or null.
+// Inside a window, the controls are asked for their texts for no longer than the
+// wait has left; once the window itself is gone, none matches.
+async function lookFor(filter, left, gone) {
+    const options = filter?.parent === undefined ? undefined
+        : { timeout: Math.max(1, Math.min(defaultTimeout, Math.ceil(left))) };
+    try {
+        const [found = null] = await listMatchingInSlices(filter, 1, options);
+        return found;
+    } catch (error) {
+        if (gone && error instanceof QuillmarError && error.code === 'NO_WINDOW')
+            return null;
+        throw error;
+    }
+}
+
+// A handle in the filter may be a bigint, which JSON does not take.
+function describeFilter(filter) {
+    return JSON.stringify(filter ?? {}, (key, value) => (typeof value === 'bigint' ? String(value) : value));
+}
+
 async function waitForWindow(filter, options) {
     checkFilter(filter);
     options = checkOptions(options);
@@ -76,7 +98,8 @@ async function waitForWindow(filter, options) {
     const start = performance.now();
     for (;;) {
         throwIfAborted(signal);
-        const [found = null] = await listMatchingInSlices(filter, 1);
+        const found = await lookFor(filter, timeout === undefined ? Infinity : timeout - (performance.now() - start),
+                                    gone);
         throwIfAborted(signal);
         if (gone ? found === null : found !== null)
             return gone ? undefined : found;
@@ -85,7 +108,7 @@ async function waitForWindow(filter, options) {
             const left = timeout - (performance.now() - start);
             if (left <= 0) {
                 const what = gone ? 'a window still matched' : 'no window matched';
-                throw waitTimedOut(`${what} ${JSON.stringify(filter ?? {})}`, timeout);
+                throw waitTimedOut(`${what} ${describeFilter(filter)}`, timeout);
             }
             pause = Math.min(pause, Math.ceil(left));
         }

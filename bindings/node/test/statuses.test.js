@@ -45,7 +45,9 @@ test('each failure status becomes its error code, in both APIs, in place and on 
         [-4, 'ACCESS_DENIED', 'ACCESS_DENIED'],
         [-5, 'FAILED', 'FAILED'],
         [-6, 'FAILED', 'FAILED'],
-        [-7, 'FAILED', 'FAILED'],
+        [-7, 'NO_CONTROL', 'NO_CONTROL'],
+        [-8, 'CANCELLED', 'CANCELLED'],
+        [-9, 'FAILED', 'FAILED'],
         [-2147483648, 'FAILED', 'FAILED'],
     ];
     // A handle that names no window is asked in place; a window of another thread
