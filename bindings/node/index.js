@@ -7,6 +7,7 @@ const native = require('./lib/native');
 const { QuillmarError } = require('./lib/errors');
 const { getTitle, setTitle } = require('./lib/titles');
 const { listMatching, activeFacts } = require('./lib/windows');
+const { windowAt } = require('./lib/pointer');
 
 function listWindows(filter, options) {
     return listMatching(filter, Infinity, options);
@@ -20,4 +21,6 @@ function activeWindow() {
     return activeFacts();
 }
 
-module.exports = { getTitle, setTitle, listWindows, findWindow, activeWindow, QuillmarError, dllPath: native.dllPath };
+module.exports = {
+    getTitle, setTitle, listWindows, findWindow, activeWindow, windowAt, QuillmarError, dllPath: native.dllPath,
+};

@@ -1,16 +1,17 @@
 'use strict';
-// quillmar/promises: the functions of 'quillmar' as promises, and waiting for
-// windows and titles. A call that may wait for a window's thread runs on a worker
-// thread, so a window that does not answer costs the event loop nothing; the calls
-// on one window run in the order they were made (lib/calls.js). Listings run in
-// place, in slices; one inside a window asks its controls for their texts in that
-// window's turn, on a worker thread.
+// quillmar/promises: the functions of 'quillmar' as promises, waiting for windows
+// and titles, and picking a window by click. A call that may wait for a window's
+// thread runs on a worker thread, so a window that does not answer costs the event
+// loop nothing; the calls on one window run in the order they were made
+// (lib/calls.js). Listings run in place, in slices; one inside a window asks its
+// controls for their texts in that window's turn, on a worker thread.
 
 const { setTimeout: sleep } = require('node:timers/promises');
-const { QuillmarError, waitTimedOut } = require('./lib/errors');
-const { describe, toHandle, toTimeout, checkOptions, toMilliseconds } = require('./lib/arguments');
+const { QuillmarError, waitTimedOut, throwIfAborted } = require('./lib/errors');
+const { toHandle, toTimeout, checkOptions, toMilliseconds, toFlag, toSignal } = require('./lib/arguments');
 const { readTitleInTurn, writeTitleInTurn, checkTitle } = require('./lib/titles');
 const { listMatchingInSlices, activeFacts, defaultTimeout } = require('./lib/windows');
+const { windowAtInTurn, pickWindow } = require('./lib/pointer');
 const { checkFilter } = require('./lib/filter');
 
 const defaultInterval = 100;
@@ -39,32 +40,8 @@ async function activeWindow() {
     return activeFacts();
 }
 
-// What Node's own functions reject with when their signal aborts.
-class AbortError extends Error {
-    constructor(cause) {
-        super('The operation was aborted', { cause });
-        this.name = 'AbortError';
-        this.code = 'ABORT_ERR';
-    }
-}
-
-function toSignal(options) {
-    const signal = options.signal;
-    if (signal !== undefined && !(signal instanceof AbortSignal))
-        throw new TypeError(`options.signal must be an AbortSignal, not ${describe(signal)}`);
-    return signal;
-}
-
-function throwIfAborted(signal) {
-    if (signal?.aborted)
-        throw new AbortError(signal.reason);
-}
-
-function toFlag(options, field) {
-    const value = options[field];
-    if (value !== undefined && typeof value !== 'boolean')
-        throw new TypeError(`options.${field} must be a boolean, not ${describe(value)}`);
-    return value === true;
+async function windowAt(x, y, options) {
+    return windowAtInTurn(x, y, options);
 }
 
 // What one look of waitForWindow finds: the first window that matches, or null.
@@ -153,5 +130,6 @@ function watchTitle(hwnd, options) {
 }
 
 module.exports = {
-    getTitle, setTitle, listWindows, findWindow, activeWindow, waitForWindow, watchTitle, QuillmarError,
+    getTitle, setTitle, listWindows, findWindow, activeWindow, windowAt, pickWindow, waitForWindow, watchTitle,
+    QuillmarError,
 };

@@ -73,4 +73,19 @@ function toTimeout(options) {
     return toMilliseconds(checkOptions(options), 'timeout', 0);
 }
 
-module.exports = { describe, toHandle, handleNumber, checkOptions, toMilliseconds, toTimeout };
+// `options[field]`, true or false; false when left out.
+function toFlag(options, field) {
+    const value = options[field];
+    if (value !== undefined && typeof value !== 'boolean')
+        throw new TypeError(`options.${field} must be a boolean, not ${describe(value)}`);
+    return value === true;
+}
+
+function toSignal(options) {
+    const signal = options.signal;
+    if (signal !== undefined && !(signal instanceof AbortSignal))
+        throw new TypeError(`options.signal must be an AbortSignal, not ${describe(signal)}`);
+    return signal;
+}
+
+module.exports = { describe, toHandle, handleNumber, checkOptions, toMilliseconds, toTimeout, toFlag, toSignal };

@@ -65,4 +65,18 @@ function waitTimedOut(what, timeout) {
     return new QuillmarError(`${what} within ${timeout} ms`, 'TIMEOUT', -2);
 }
 
-module.exports = { QuillmarError, failure, callFailed, handleText, waitTimedOut };
+// What Node's own functions reject with when their signal aborts.
+class AbortError extends Error {
+    constructor(cause) {
+        super('The operation was aborted', { cause });
+        this.name = 'AbortError';
+        this.code = 'ABORT_ERR';
+    }
+}
+
+function throwIfAborted(signal) {
+    if (signal?.aborted)
+        throw new AbortError(signal.reason);
+}
+
+module.exports = { QuillmarError, AbortError, failure, callFailed, handleText, waitTimedOut, throwIfAborted };

@@ -47,6 +47,8 @@ module.exports = {
     QM_GetWindowCaptionW: stdcall(library, 'QM_GetWindowCaptionW', 'int', ['intptr_t', 'void *', 'int']),
     QM_GetControlNameW: stdcall(library, 'QM_GetControlNameW', 'int', ['intptr_t', 'void *', 'int']),
     QM_FindControlW: stdcall(library, 'QM_FindControlW', 'int', ['intptr_t', 'str16', 'void *']),
+    QM_WindowFromPoint: stdcall(library, 'QM_WindowFromPoint', 'int', ['int', 'int', 'int', 'void *']),
+    QM_PickWindow: stdcall(library, 'QM_PickWindow', 'int', ['int', 'uint32_t', 'intptr_t', 'void *']),
     EnumWindows: stdcall(user32, 'EnumWindows', 'int', [koffi.pointer(EnumWindowsProc), 'intptr_t']),
     EnumChildWindows: stdcall(user32, 'EnumChildWindows', 'int',
                               ['intptr_t', koffi.pointer(EnumWindowsProc), 'intptr_t']),
@@ -64,4 +66,6 @@ module.exports = {
     QueryFullProcessImageNameW: stdcall(kernel32, 'QueryFullProcessImageNameW', 'int',
                                         ['intptr_t', 'uint32_t', 'void *', 'void *']),
     CloseHandle: stdcall(kernel32, 'CloseHandle', 'int', ['intptr_t']),
+    CreateEventW: stdcall(kernel32, 'CreateEventW', 'intptr_t', ['void *', 'int', 'int', 'void *']),
+    SetEvent: stdcall(kernel32, 'SetEvent', 'int', ['intptr_t']),
 };

@@ -2,7 +2,8 @@
 // Real windows for the tests: ones of this thread, made and read through the
 // platform directly, ones of another thread of this process that stops answering
 // on demand (busy_thread.dll), one of a second process (window_owner.js), and a
-// form of controls in a second process (control_form.exe).
+// form of controls in a second process (control_form.exe); the X pointer and
+// keyboard, driven by xdotool.
 const { spawn } = require('node:child_process');
 const path = require('node:path');
 const readline = require('node:readline');
@@ -20,6 +21,11 @@ const GetWindowTextLengthW = user32.func('__stdcall', 'GetWindowTextLengthW', 'i
 const SetWindowTextW = user32.func('__stdcall', 'SetWindowTextW', 'int', ['intptr_t', 'str16']);
 const GetWindowRect = user32.func('__stdcall', 'GetWindowRect', 'int', ['intptr_t', 'void *']);
 const GetDlgItem = user32.func('__stdcall', 'GetDlgItem', 'intptr_t', ['intptr_t', 'int']);
+const kernel32 = koffi.load('kernel32.dll');
+const CreateProcessW = kernel32.func('__stdcall', 'CreateProcessW', 'int',
+    ['str16', 'void *', 'void *', 'void *', 'int', 'uint32_t', 'void *', 'str16', 'void *', 'void *']);
+const CloseHandle = kernel32.func('__stdcall', 'CloseHandle', 'int', ['intptr_t']);
+const GetLastError = kernel32.func('__stdcall', 'GetLastError', 'uint32_t', []);
 
 const overlapped = 0x00CF0000;          // WS_OVERLAPPEDWINDOW
 const visible = 0x10000000;             // WS_VISIBLE
@@ -257,7 +263,21 @@ class ControlForm {
     }
 }
 
+// Starts xdotool on the display of this Wine, whose CreateProcessW starts Unix
+// programs given their path. Its end is not seen from here: wait for its effect.
+function xdotool(...words) {
+    const line = Buffer.from(['/usr/bin/xdotool', ...words].join(' ') + '\0', 'utf16le');
+    const startup = Buffer.alloc(process.arch === 'x64' ? 104 : 68);   // STARTUPINFOW
+    startup.writeUInt32LE(startup.length, 0);
+    const info = Buffer.alloc(process.arch === 'x64' ? 24 : 16);      // PROCESS_INFORMATION
+    if (!CreateProcessW(null, line, null, null, 0, 0, null, null, startup, info))
+        throw new Error(`xdotool did not start: error ${GetLastError()}`);
+    const handle = (k) => (process.arch === 'x64' ? Number(info.readBigInt64LE(8 * k)) : info.readInt32LE(4 * k));
+    CloseHandle(handle(0));
+    CloseHandle(handle(1));
+}
+
 module.exports = {
     makeWindow, makeControl, DestroyWindow, SetForegroundWindow, platformTitle, platformSetTitle, platformRect,
-    platformControl, BusyThread, WindowOwner, ControlForm,
+    platformControl, BusyThread, WindowOwner, ControlForm, xdotool,
 };
