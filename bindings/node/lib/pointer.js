@@ -75,6 +75,15 @@ async function windowAtInTurn(x, y, options) {
     return handle === null ? null : factsInTurn(handle, point.timeout);
 }
 
+// The cancel events of the picks that wait now. A pick holds one of libuv's
+// threads, which Node.js waits for when the process exits: an exit ends them first.
+const waiting = new Set();
+
+function endWaitingPicks() {
+    for (const cancel of waiting)
+        native.SetEvent(cancel);
+}
+
 // The picked window's handle, or null for a click where there is no window. The
 // DLL waits on a worker thread; `signal` sets the event that cancels its wait.
 async function pickInLane(lane, flags, timeout, signal) {
@@ -84,6 +93,9 @@ async function pickInLane(lane, flags, timeout, signal) {
         throw new QuillmarError('could not create the event that cancels a pick', 'FAILED', -6);
     const abort = () => native.SetEvent(cancel);
     signal?.addEventListener('abort', abort);
+    if (waiting.size === 0)
+        process.on('exit', endWaitingPicks);
+    waiting.add(cancel);
     try {
         const picked = Buffer.alloc(pointerBytes);
         const status = await lane.call(native.QM_PickWindow, flags, timeout, cancel, picked);
@@ -103,6 +115,9 @@ async function pickInLane(lane, flags, timeout, signal) {
     } finally {
         // The DLL has let go of the event: the call has returned.
         signal?.removeEventListener('abort', abort);
+        waiting.delete(cancel);
+        if (waiting.size === 0)
+            process.off('exit', endWaitingPicks);
         native.CloseHandle(cancel);
     }
 }

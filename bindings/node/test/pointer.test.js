@@ -4,6 +4,8 @@
 // clicks on the test run's display.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const { once } = require('node:events');
 const { setTimeout: sleep } = require('node:timers/promises');
 const quillmar = require('quillmar');
 const promises = require('quillmar/promises');
@@ -151,5 +153,19 @@ test('Esc, the timeout and an AbortSignal end a pick', bounded, async () => {
             await assert.rejects(promises.pickWindow(options), (error) => error.constructor === kind, name);
     } finally {
         await form.finish();
+    }
+});
+
+test('a process that exits while a pick waits for a click ends at once', bounded, async () => {
+    // Node.js waits for libuv's threads at the exit, and a pick holds one of them.
+    const script = `require('quillmar/promises').pickWindow().catch(() => {});
+                    setTimeout(() => process.exit(3), 1000);`;
+    const child = spawn(process.execPath, ['-e', script], { cwd: __dirname, stdio: 'ignore' });
+    const exited = once(child, 'exit');
+    try {
+        const ended = await within(15000, exited);
+        assert.deepEqual(ended.value?.[0], 3, 'the process did not end');
+    } finally {
+        child.kill();
     }
 });
