@@ -177,6 +177,12 @@ test('a form whose thread has stalled is listed within one deadline, each contro
 
         const found = quillmar.findWindow({ parent: form.window, control: 'Button3' }, { timeout: 200 });
         assert.deepEqual([found.title, found.answered], ['Count', false]);
+        // A wait asks the controls for no longer than it has left.
+        start = performance.now();
+        await assert.rejects(promises.waitForWindow({ parent: form.window, title: 'no control has this' },
+                                                    { timeout: 300 }), { name: 'QuillmarError', code: 'TIMEOUT' });
+        const waitMs = performance.now() - start;
+        assert.ok(waitMs < 600, `a wait of 300 ms took ${waitMs} ms`);
         assert.ok(performance.now() - stalledAt < 3000 - 200, 'the stall ended before the checks did');
 
         // Awake again, every control answers.
