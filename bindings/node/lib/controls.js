@@ -1,15 +1,16 @@
 'use strict';
 // The windows inside a window: every descendant in the platform's order, each
 // with the text it gives when asked, its name and its ID. The texts are asked
-// within one deadline for the whole listing: a window whose controls do not
-// answer costs one timeout, however many controls it has. A control that gives
-// no text before the deadline (or is reached after it) is listed all the same,
-// with the caption the system holds for it and `answered: false`.
+// within one timeout for the whole listing: the time spent waiting for them adds
+// up, so a window whose controls do not answer costs one timeout, however many
+// controls it has. A control that gives no text in the time left (or is reached
+// once none is left) is listed all the same, with the caption the system holds
+// for it and `answered: false`.
 
 const native = require('./native');
 const { callFailed, handleText } = require('./errors');
 const { titleMatches, classMatches, processMatches } = require('./filter');
-const { processIdOf, classNameOf, controlName, controlFacts, listedTitle } = require('./facts');
+const { processIdOf, classNameOf, controlFacts, listedTitle } = require('./facts');
 
 const noWindow = -1;                    // QM_ERROR_NO_WINDOW
 const noControl = -7;                   // QM_ERROR_NO_CONTROL
@@ -61,13 +62,16 @@ function candidates(wanted) {
 
 // Walks the windows `handles()` gives for the checked filter `wanted` and returns
 // the facts of the first `limit` that match. It yields undefined after each window,
-// where a caller that must not hold the event loop for long may let it run, and
-// { handle, deadline } for each text to ask for, which the caller reads (see
-// readBefore) and passes back to next(): the text, null for a window that went
-// away, or undefined for no answer. The deadline, a time of performance.now(), is
-// `timeout` milliseconds after the walk starts.
+// where a caller that must not hold the event loop for long may let it run, and a
+// request for each answer that may take long, which the caller gets and passes back
+// to next(): for { name: handle }, the control's name, or null where the DLL names
+// none (see controlName); for { text: handle, wait }, the text, null for a window
+// that went away, or undefined for no answer (see readBefore), asked for no longer
+// than `wait.left` milliseconds, from which the caller takes the time it waited.
+// The walk's own work does not count: a slow walk over a calm window still asks
+// every control.
 function* walkControls(handles, wanted, limit, timeout) {
-    const deadline = performance.now() + timeout;
+    const wait = { left: timeout };
     const found = [];
     const names = new Map();
     for (const handle of handles()) {
@@ -76,10 +80,10 @@ function* walkControls(handles, wanted, limit, timeout) {
             continue;
         if (wanted.className !== undefined && !classMatches(classNameOf(handle), wanted))
             continue;
-        const name = controlName(handle);
+        const name = yield { name: handle };
         if (name === null)
             continue;
-        let text = yield { handle, deadline };
+        let text = yield { text: handle, wait };
         const answered = typeof text === 'string';
         if (text === undefined)
             text = listedTitle(handle);

@@ -9,6 +9,7 @@ const { readCaption } = require('./titles');
 
 const queryLimitedInformation = 0x1000;     // PROCESS_QUERY_LIMITED_INFORMATION
 const classUnits = 256;                     // the longest class name, with its NUL
+const nameUnits = classUnits + 16;          // a class name and a rank
 const pathUnits = 32768;                    // the longest path, with its NUL
 const idIndex = -12;                        // GWL_ID
 const parentOf = 1;                         // GA_PARENT
@@ -18,7 +19,7 @@ const scratch = {
     number: Buffer.alloc(4),
     rect: Buffer.alloc(16),
     className: Buffer.alloc(2 * classUnits),
-    name: Buffer.alloc(2 * (classUnits + 16)),
+    name: Buffer.alloc(2 * nameUnits),
     path: Buffer.alloc(2 * pathUnits),
 };
 
@@ -72,6 +73,14 @@ function windowFacts(handle, title, names = new Map(), visible = native.IsWindow
     };
 }
 
+// What a name read that returned `length` into `capacity` units of `buffer` gives:
+// the name, null for none, or undefined when it did not fit.
+function nameFrom(length, buffer, capacity) {
+    if (length < 0)
+        return null;
+    return length < capacity ? buffer.toString('utf16le', 0, 2 * length) : undefined;
+}
+
 // The control's name as the DLL gives it ("Edit2"), or null where it names none:
 // a top-level window, or a window that went away or left its top-level window
 // while it was named.
@@ -79,12 +88,23 @@ function controlName(handle) {
     let buffer = scratch.name;
     for (;;) {
         const capacity = buffer.length / 2;
-        const length = native.QM_GetControlNameW(handle, buffer, capacity);
-        if (length < 0)
-            return null;
-        if (length < capacity)
-            return buffer.toString('utf16le', 0, 2 * length);
-        buffer = Buffer.alloc(2 * (length + 1));
+        const name = nameFrom(native.QM_GetControlNameW(handle, buffer, capacity), buffer, capacity);
+        if (name !== undefined)
+            return name;
+        buffer = Buffer.alloc(buffer.length * 2);
+    }
+}
+
+// As controlName, on a worker thread through `lane`. Naming asks no window
+// anything, but it goes through every window of the form, which under Wine costs
+// milliseconds for each control of a large one: the promise API keeps that off
+// the event loop.
+async function controlNameInLane(lane, handle) {
+    for (let capacity = nameUnits; ; capacity *= 2) {
+        const buffer = Buffer.allocUnsafe(2 * capacity);
+        const name = nameFrom(await lane.call(native.QM_GetControlNameW, handle, buffer, capacity), buffer, capacity);
+        if (name !== undefined)
+            return name;
     }
 }
 
@@ -119,4 +139,6 @@ function topLevelFacts(handle) {
     return title === null ? null : windowFacts(handle, title);
 }
 
-module.exports = { processIdOf, classNameOf, windowFacts, topLevelFacts, controlName, controlFacts, listedTitle };
+module.exports = {
+    processIdOf, classNameOf, windowFacts, topLevelFacts, controlName, controlNameInLane, controlFacts, listedTitle,
+};

@@ -2,14 +2,16 @@
 // Finding windows: the top-level windows in the system's order, each with the
 // caption the system holds for it and the facts the platform tells, which never
 // waits for a window; or the windows inside one (lib/controls.js), whose texts are
-// asked within one deadline. Run in place, or in slices for the promise API.
+// asked within one timeout for the whole listing. Run in place, or in slices for
+// the promise API.
 
 const { setImmediate: nextTurn } = require('node:timers/promises');
 const native = require('./native');
 const { checkFilter, titleMatches, classMatches, processMatches } = require('./filter');
 const { handleNumber, toTimeout } = require('./arguments');
 const { readBefore, readBeforeInLane } = require('./titles');
-const { processIdOf, classNameOf, windowFacts, topLevelFacts, listedTitle } = require('./facts');
+const { processIdOf, classNameOf, windowFacts, topLevelFacts, listedTitle, controlName, controlNameInLane } =
+    require('./facts');
 const { walkInside } = require('./controls');
 const { callOnWindow } = require('./calls');
 
@@ -60,15 +62,35 @@ function runInPlace(walker) {
         const step = walker.next(answer);
         if (step.done)
             return step.value;
-        answer = step.value && readBefore(step.value.handle, step.value.deadline);
+        const request = step.value;
+        if (!request)
+            answer = undefined;
+        else if (request.name !== undefined)
+            answer = controlName(request.name);
+        else
+            answer = waited(request.wait, (deadline) => readBefore(request.text, deadline));
     }
+}
+
+// What `read(deadline)` gives, with the time it took taken from `wait.left`.
+function waited(wait, read) {
+    const start = performance.now();
+    const answer = read(start + wait.left);
+    const took = () => {
+        wait.left -= performance.now() - start;
+    };
+    if (!(answer instanceof Promise)) {
+        took();
+        return answer;
+    }
+    return answer.finally(took);
 }
 
 // The longest the promise listing holds the event loop at a time, in milliseconds.
 const sliceMs = 4;
 
 // What the walk `walker` returns, run in slices between which the event loop runs;
-// a text that may wait is read on a worker thread through `lane`.
+// names, and texts that may wait, are got on a worker thread through `lane`.
 async function runInSlices(walker, lane) {
     let sliceEnd = performance.now() + sliceMs;
     let answer;
@@ -76,7 +98,13 @@ async function runInSlices(walker, lane) {
         const step = walker.next(answer);
         if (step.done)
             return step.value;
-        answer = step.value && readBeforeInLane(lane, step.value.handle, step.value.deadline);
+        const request = step.value;
+        if (!request)
+            answer = undefined;
+        else if (request.name !== undefined)
+            answer = controlNameInLane(lane, request.name);
+        else
+            answer = waited(request.wait, (deadline) => readBeforeInLane(lane, request.text, deadline));
         if (answer instanceof Promise) {
             // The event loop ran while the worker read.
             answer = await answer;

@@ -146,6 +146,24 @@ test('the controls of a window of this thread are read in place, in both APIs', 
     }
 });
 
+test('a large calm form has every control asked, however long the listing\'s own work takes', bounded, async () => {
+    // Naming a control goes through the form's windows: under Wine the names of 108
+    // controls take longer than this timeout, which the waits for texts alone spend.
+    const form = await ControlForm.start('--controls', '100');
+    try {
+        const timeout = 300;
+        const listed = quillmar.listWindows({ parent: form.window }, { timeout });
+        assert.equal(listed.length, 108);
+        assert.deepEqual(listed.filter((control) => !control.answered).map((control) => control.control), []);
+        assert.deepEqual(listed.slice(-2).map((control) => [control.control, control.title]),
+                         [['Edit102', 'field 98'], ['Edit103', 'field 99']]);
+        const promised = await promises.listWindows({ parent: form.window }, { timeout });
+        assert.deepEqual(promised.filter((control) => !control.answered).map((control) => control.control), []);
+    } finally {
+        await form.finish();
+    }
+});
+
 test('a form whose thread has stalled is listed within one deadline, each control with the caption', bounded,
      async () => {
     const form = await ControlForm.start();
