@@ -107,10 +107,15 @@ bool OnCreate(HWND window)
     return true;
 }
 
+// Each look reads the facts again: of the window under the pointer, or of the frozen one.
 void OnTimer()
 {
     POINT point;
-    if (!spy.frozen && !spy.dragging && GetCursorPos(&point))
+    if (spy.dragging)
+        return;
+    if (spy.frozen && spy.target)
+        spy.worker->LookAt(spy.target, spy.generation);
+    else if (!spy.frozen && GetCursorPos(&point))
         spy.worker->LookAt(point, spy.generation);
 }
 
@@ -128,6 +133,8 @@ void OnFacts(Facts *answer)
     // The inspector never shows itself: over its own windows the fields stay as they are.
     if (facts->own)
         return;
+    if (spy.frozen && spy.target && !facts->window)
+        SetStatus(L"The frozen window " + spy.shown[Handle] + L" is gone. F5 follows the pointer again.");
     ShowFacts(*facts);
     if (!facts->status.empty())
         SetStatus(facts->status);

@@ -25,7 +25,9 @@ Worker::~Worker()
 void Worker::Ask(const Request &request)
 {
     EnterCriticalSection(&lock_);
-    next_ = request;
+    // A set waiting to be taken up is never lost to a look; it reads the facts after anyway.
+    if (next_.kind != Kind::Set || request.kind == Kind::Set)
+        next_ = request;
     LeaveCriticalSection(&lock_);
     SetEvent(wake_);
 }

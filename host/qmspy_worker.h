@@ -17,7 +17,7 @@ public:
     Worker(const Worker &) = delete;
     Worker &operator=(const Worker &) = delete;
 
-    // Each replaces a request not yet taken up.
+    // Each replaces a request not yet taken up, but a look never replaces a set.
     void LookAt(POINT point, unsigned generation);
     void LookAt(HWND window, unsigned generation);
     void Set(HWND window, const std::wstring &text, unsigned generation);
