@@ -130,7 +130,7 @@ TEST_F(FrozenSpy, ANewTextIsSetOnTheFrozenWindowAndTheOutcomeShownInWords)
     const std::wstring notSet = L"Not set: " + HandleText(typed) +
                                 L" did not answer within 1000 ms (not responding); it may still take the text "
                                 L"when it wakes.";
-    KeepsAnswering(spy.window(), 3000, [&] { return spy.Field(StatusField) == notSet; });
+    KeepsAnswering(spy, 3000, [&] { return spy.Field(StatusField) == notSet; });
     EXPECT_EQ(Escaped(spy.Field(StatusField)), Escaped(notSet));
 }
 

@@ -132,7 +132,7 @@ TEST_F(SpyOnAForm, ABusyTargetShowsAsNotRespondingWhileTheInspectorKeepsAnswerin
     const DWORD stalled = GetTickCount();
     ASSERT_TRUE(MovePointer(Inside(count, 20, 10)));
     const std::wstring timedOut = L"no: it did not answer within 150 ms (Text shows the caption the system holds)";
-    KeepsAnswering(spy.window(), 4000, [&] {
+    KeepsAnswering(spy, 4000, [&] {
         return spy.Field(HandleField) == HandleText(count) && spy.Field(RespondingField) == timedOut;
     });
     EXPECT_EQ(spy.Field(HandleField), HandleText(count));
@@ -143,13 +143,13 @@ TEST_F(SpyOnAForm, ABusyTargetShowsAsNotRespondingWhileTheInspectorKeepsAnswerin
 
     ASSERT_TRUE(MovePointer(Inside(form.form(), 380, 260)));
     const std::wstring hung = L"no: the system counts it as not responding";
-    KeepsAnswering(spy.window(), 7900 - (GetTickCount() - stalled), [&] {
+    KeepsAnswering(spy, 7900 - (GetTickCount() - stalled), [&] {
         return spy.Field(HandleField) == HandleText(form.form()) && spy.Field(RespondingField) == hung;
     });
     EXPECT_EQ(spy.Field(RespondingField), hung);
     EXPECT_EQ(spy.Field(TextField), L"Quillmar Form");
     // Awake again, it answers again.
-    KeepsAnswering(spy.window(), 5000, [&] { return spy.Field(RespondingField) == L"yes"; });
+    KeepsAnswering(spy, 5000, [&] { return spy.Field(RespondingField) == L"yes"; });
     EXPECT_EQ(spy.Field(RespondingField), L"yes");
 }
 

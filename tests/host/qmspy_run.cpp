@@ -183,19 +183,29 @@ std::wstring HandleText(HWND window)
     return std::to_wstring(static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window) & 0xFFFFFFFFu));
 }
 
-void KeepsAnswering(HWND window, DWORD ms, const std::function<bool()> &done)
+void KeepsAnswering(const SpyProcess &spy, DWORD ms, const std::function<bool()> &done)
 {
+    // A sent message would not tell: a thread waiting in SendMessage still takes those.
+    // A selection posted to the inspector's input field is made only when its queue is served.
+    const HWND input = spy.Control(NewTextField);
+    if (spy.Field(NewTextField).size() < 2)
+        SendMessageTimeoutW(input, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"probe"), SMTO_NORMAL, 500, nullptr);
+    const int length = static_cast<int>(spy.Field(NewTextField).size());
+    ASSERT_GE(length, 2) << "the input field holds no text to select";
     const DWORD start = GetTickCount();
     DWORD longest = 0;
-    while (GetTickCount() - start < ms && !(done && done())) {
+    for (int round = 0; GetTickCount() - start < ms && !(done && done()); ++round) {
+        const int at = round % (length - 1);
         const DWORD asked = GetTickCount();
-        DWORD_PTR ignored = 0;
-        const bool answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 500, &ignored) != 0;
+        PostMessageW(input, EM_SETSEL, at, at + 1);
+        const bool made = WaitUntil([&] {
+            DWORD_PTR selection = 0;
+            return SendMessageTimeoutW(input, EM_GETSEL, 0, 0, SMTO_NORMAL, 500, &selection) &&
+                   LOWORD(selection) == at && HIWORD(selection) == at + 1;
+        }, 500);
         const DWORD took = GetTickCount() - asked;
         longest = took > longest ? took : longest;
-        ASSERT_TRUE(answered) << "the inspector did not answer for 500 ms, " << asked - start
-                              << " ms into the wait";
-        Serve(20);
+        ASSERT_TRUE(made) << "the inspector served nothing for 500 ms, " << asked - start << " ms into the wait";
     }
     testing::Test::RecordProperty("longest_answer_ms", static_cast<int>(longest));
 }

@@ -65,6 +65,6 @@ POINT Middle(HWND window);
 // A window's handle as qmtitle prints it: unsigned 32-bit decimal.
 std::wstring HandleText(HWND window);
 
-// Asks `window` with WM_NULL, each time allowing 500 ms, until `ms` have passed or
-// `done` holds; fails the test if the window ever fails to answer in time.
-void KeepsAnswering(HWND window, DWORD ms, const std::function<bool()> &done = nullptr);
+// Checks, until `ms` have passed or `done` holds, that the inspector's thread serves
+// its queue within 500 ms each time it is asked; fails the test when it does not.
+void KeepsAnswering(const SpyProcess &spy, DWORD ms, const std::function<bool()> &done = nullptr);
