@@ -120,7 +120,7 @@ TEST_F(FrozenSpy, ANewTextIsSetOnTheFrozenWindowAndTheOutcomeShownInWords)
     EXPECT_TRUE(spy.WaitForField(StatusField, L"Set the text of " + HandleText(typed) + L"."))
         << Escaped(spy.Field(StatusField));
     EXPECT_EQ(Hex(form.Text(105)), Hex(Utf8(text)));   // what the control itself holds
-    EXPECT_EQ(Escaped(spy.Field(TextField)), Escaped(text));
+    EXPECT_EQ(spy.Field(TextField), text);
 
     // A busy window: the set gives up after its timeout, and the inspector answers meanwhile.
     form.Stall(4000);
@@ -131,7 +131,7 @@ TEST_F(FrozenSpy, ANewTextIsSetOnTheFrozenWindowAndTheOutcomeShownInWords)
                                 L" did not answer within 1000 ms (not responding); it may still take the text "
                                 L"when it wakes.";
     KeepsAnswering(spy, 3000, [&] { return spy.Field(StatusField) == notSet; });
-    EXPECT_EQ(Escaped(spy.Field(StatusField)), Escaped(notSet));
+    EXPECT_EQ(spy.Field(StatusField), notSet);
 }
 
 // The outline while the finder is dragged: the inspector's window of that class.

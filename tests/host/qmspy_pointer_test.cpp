@@ -114,8 +114,8 @@ TEST_F(SpyOnAForm, EveryCharacterOfATitleShowsOnOneLine)
         SCOPED_TRACE(Escaped(row.title));
         const OwnWindow window(row.unicode, row.title, POINT{600, 600});
         PointAt(window.handle(), Inside(window.handle(), 100, 60));
-        EXPECT_EQ(Escaped(spy.Field(TextField)), Escaped(row.shown));
-        EXPECT_EQ(Escaped(spy.Field(TopTitleField)), Escaped(row.shown));
+        EXPECT_EQ(spy.Field(TextField), row.shown);
+        EXPECT_EQ(spy.Field(TopTitleField), row.shown);
         EXPECT_EQ(spy.Field(CharsetField), row.unicode ? L"Unicode" : L"ANSI");
         EXPECT_EQ(spy.Field(ClassField), row.unicode ? L"SpyTestUnicode" : L"SpyTestAnsi");
     }
