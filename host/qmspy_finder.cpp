@@ -26,7 +26,7 @@ static LPARAM ScreenPoint(HWND finder, LPARAM clientPoint)
     return MAKELPARAM(point.x, point.y);
 }
 
-// A sunken box with a crosshair in it; while dragging, the crosshair is out on the
+// A sunken box with a crosshair in it, grey while the finder is disabled; while dragging, the crosshair is out on the
 // screen as the pointer, and the box is empty.
 static void PaintFinder(HWND finder)
 {
@@ -38,7 +38,8 @@ static void PaintFinder(HWND finder)
     if (!Dragging(finder)) {
         const int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
         const int r = (box.right - box.left) * 3 / 10;
-        const HPEN pen = CreatePen(PS_SOLID, r > 8 ? 2 : 1, GetSysColor(COLOR_WINDOWTEXT));
+        const int color = IsWindowEnabled(finder) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT;
+        const HPEN pen = CreatePen(PS_SOLID, r > 8 ? 2 : 1, GetSysColor(color));
         const HGDIOBJ oldPen = SelectObject(dc, pen);
         const HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
         Ellipse(dc, cx - r, cy - r, cx + r + 1, cy + r + 1);
@@ -59,6 +60,9 @@ static LRESULT CALLBACK FinderProcedure(HWND finder, UINT message, WPARAM wParam
     switch (message) {
     case WM_PAINT:
         PaintFinder(finder);
+        return 0;
+    case WM_ENABLE:
+        InvalidateRect(finder, nullptr, TRUE);
         return 0;
     case WM_LBUTTONDOWN:
         SetCapture(finder);
