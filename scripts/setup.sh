@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build xvfb xauth googletest locales fonts-wqy-zenhei imagemagick
           cppcheck x11-utils
+          xdotool    # moves the pointer and clicks for the tests of picking a window
           jq         # parses qmtitle's JSON output in its test
           chromium   # renders the help page in its test
           mono-mcs   # compiles the help page's C# examples in their tests

@@ -16,12 +16,16 @@ static LONG WINAPI ReportFault(EXCEPTION_POINTERS *info)
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// The ANSI code page the tests are written for; a program whose manifest asks
+// for another one defines its own.
+__attribute__((weak)) unsigned TestCodePage = 936;
+
 int main(int argc, char **argv)
 {
     SetUnhandledExceptionFilter(ReportFault);
-    if (GetACP() != 936) {
-        fprintf(stderr, "The ANSI code page is %u, not 936: run the tests with LC_ALL=zh_CN.UTF-8.\n",
-                GetACP());
+    if (GetACP() != TestCodePage) {
+        fprintf(stderr, "The ANSI code page is %u, not %u: run the tests with LC_ALL=zh_CN.UTF-8.\n", GetACP(),
+                TestCodePage);
         return 2;
     }
     testing::InitGoogleTest(&argc, argv);

@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 #include <string>
+#include "support/piped_process.h"
 
 class WindowOwner {
 public:
@@ -11,7 +12,6 @@ public:
     // The same with a Unicode title and the owner's options ("--utf8 --sleep 3000").
     WindowOwner(const std::string &program, const std::wstring &title, const std::string &options,
                 DWORD lifetime = 60000);
-    ~WindowOwner();
     WindowOwner(const WindowOwner &) = delete;
     WindowOwner &operator=(const WindowOwner &) = delete;
 
@@ -23,11 +23,7 @@ public:
     std::string Finish();
 
 private:
-    void Start(const std::wstring &command);
-    std::string ReadLine();
-
-    HANDLE process_ = nullptr;
-    HANDLE input_ = nullptr;    // our end of its standard input
-    HANDLE output_ = nullptr;   // our end of its standard output
+    PipedProcess process_;
     HWND window_ = nullptr;
+    bool finished_ = false;
 };

@@ -1,6 +1,7 @@
 // Windows of a class registered as ANSI keep their titles as code page 936
 // text; the Unicode exports still read those titles whole, on every thread.
 #include <gtest/gtest.h>
+#include <string.h>
 #include "support/box_watcher.h"
 #include "window/unicode_support.h"
 
@@ -68,6 +69,44 @@ TEST(AnsiWindows, LongTitlesReadWholeOnTheCallingThreadAndAnother)
         }
     }
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// An ANSI procedure that answers WM_GETTEXTLENGTH with a length beyond any title.
+LRESULT CALLBACK LyingAboutItsLength(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_GETTEXTLENGTH)
+        return 0x7FFFFFFF;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST(AnsiWindows, ALengthBeyondAnyTitleNeverMakesTheReadFail)
+{
+    UnicodeExports dll;
+    ASSERT_TRUE(dll.GetW && dll.GetUtf8);
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = LyingAboutItsLength;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = "QuillmarLyingAnsiWindow";
+    ASSERT_TRUE(RegisterClassA(&windowClass));
+    HWND window = CreateWindowExA(0, windowClass.lpszClassName, "", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                                  nullptr, windowClass.hInstance, nullptr);
+    ASSERT_TRUE(window);
+    // Long enough that a room might have cut them, so the length is asked; no
+    // room is made for the lie. The read gives the title from its start.
+    for (const std::wstring &title : {Repeated(L"\x4E2D", 600), std::wstring(1100, L'q')}) {
+        SCOPED_TRACE(title.size());
+        ASSERT_TRUE(SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str())));
+        int status = 0;
+        const std::wstring read = dll.ReadW(window, &status);
+        EXPECT_GE(status, 500);
+        EXPECT_EQ(status, static_cast<int>(read.size()));
+        EXPECT_EQ(Escaped(read), Escaped(title.substr(0, read.size())));
+        const std::string utf8 = dll.ReadUtf8(window, &status);
+        EXPECT_EQ(Hex(utf8), Hex(Utf8(read)));
+        EXPECT_EQ(status, static_cast<int>(utf8.size()));
+    }
+    DestroyWindow(window);
+    UnregisterClassA(windowClass.lpszClassName, windowClass.hInstance);
 }
 
 }   // namespace
