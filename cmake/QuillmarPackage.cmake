@@ -69,10 +69,10 @@ add_custom_command(TARGET Quillmar POST_BUILD
 set_target_properties(Quillmar PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
 
-# Layout: bin/ the DLL, qmtitle.exe and help/index.html (OpenHelp opens help\index.html
+# Layout: bin/ the DLL, qmtitle.exe, qmspy.exe and help/index.html (OpenHelp opens help\index.html
 # relative to the host's current directory); include/ the header; lib/ both import
 # libraries, the .def they come from and the CMake package.
-install(TARGETS Quillmar qmtitle
+install(TARGETS Quillmar qmtitle qmspy
         RUNTIME DESTINATION bin
         ARCHIVE DESTINATION lib)
 install(FILES $<TARGET_FILE_DIR:Quillmar>/Quillmar.lib DESTINATION lib)

@@ -6,7 +6,7 @@
 # script appended; the probe writes its findings into the DOM, which Chromium dumps.
 
 # Sections and example blocks the page must have, by id.
-set(sections unicode files bitness functions text lifetime boxes fatal examples linking qmtitle)
+set(sections unicode files bitness functions text lifetime boxes fatal examples linking qmtitle qmspy)
 # Each example block with the section that must hold it.
 set(blocks unicode/unicode-c unicode/unicode-cs unicode/unicode-python unicode/unicode-ahk
            examples/example-c examples/example-cs examples/example-python examples/example-ahk)

@@ -13,6 +13,7 @@ set(layout
   README.txt
   bin/Quillmar.dll
   bin/help/index.html
+  bin/qmspy.exe
   bin/qmtitle.exe
   include/quillmar.h
   lib/Quillmar.def

@@ -6,6 +6,7 @@
 #include <vector>
 #include "support/box_watcher.h"
 #include "support/control_form_process.h"
+#include "support/xdotool.h"
 #include "window/unicode_support.h"
 
 namespace {
@@ -243,20 +244,6 @@ TEST_F(Controls, TheWindowAtAPointIsTheTopLevelWindowOrTheInnermostControl)
     EXPECT_EQ(dll.AtPoint(0, 0, 2, &found), -3);
     EXPECT_EQ(found, nullptr);
     EXPECT_EQ(dll.AtPoint(0, 0, 0, nullptr), -3);
-}
-
-// Starts xdotool on the display of this Wine, which starts Unix programs too.
-// Its process cannot be waited for: the caller waits for what it does.
-void Xdotool(const std::string &arguments)
-{
-    std::wstring command = L"/usr/bin/xdotool " + Widened(arguments);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        << "xdotool did not start: " << GetLastError();
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
 }
 
 // A pick on a thread of its own, so that this one can drive the pointer.

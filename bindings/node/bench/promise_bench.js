@@ -10,11 +10,11 @@
 //   process, 3 of them busy, synchronous and as a promise (with the longest time the
 //   event loop was held meanwhile); a call on a calm window while 8 calls wait on a
 //   busy one; a file read while 3 busy windows have 2 calls each waiting.
+//   The event loop's longest hold is the longest gap between two ticks of a 1 ms timer.
 // Cases run interleaved in rounds; the busy windows are let go between rounds.
 //
 //   node promise_bench.js [ROUNDS] [BUSY_ROUNDS]
 const fs = require('node:fs');
-const { monitorEventLoopDelay } = require('node:perf_hooks');
 const koffi = require('koffi');
 const quillmar = require('quillmar');
 const promises = require('quillmar/promises');
@@ -117,7 +117,20 @@ async function main() {
 
     const filter = { pid: process.pid };
     const listings = { lengths: new Set(), stalls: [] };
-    const stallMonitor = monitorEventLoopDelay({ resolution: 1 });
+    // The longest gap between two ticks of a 1 ms timer while `body` runs, and what it gives.
+    const heldLongest = async (body) => {
+        let last = performance.now();
+        let longest = 0;
+        const ticker = setInterval(() => {
+            const now = performance.now();
+            longest = Math.max(longest, now - last);
+            last = now;
+        }, 1);
+        const value = await body();
+        longest = Math.max(longest, performance.now() - last);
+        clearInterval(ticker);
+        return { value, longest };
+    };
     // Each case gives the nanoseconds of the part it times, without holding and
     // letting go of the busy windows, and without the waits that end after it.
     const timed = async (body) => {
@@ -133,13 +146,10 @@ async function main() {
             listings.lengths.add(quillmar.listWindows(filter).length);
         })),
         'await promises.listWindows({ pid }), 300 windows, 3 busy': () => whileBusy(busy, async () => {
-            stallMonitor.reset();
-            stallMonitor.enable();
-            const ns = await timed(async () => {
+            const { value: ns, longest } = await heldLongest(() => timed(async () => {
                 listings.lengths.add((await promises.listWindows(filter)).length);
-            });
-            stallMonitor.disable();
-            listings.stalls.push(stallMonitor.max);
+            }));
+            listings.stalls.push(longest);
             return ns;
         }),
         'await a calm window\'s set while 8 calls wait on a busy window': () => whileBusy(busy.slice(0, 1), async () => {
@@ -193,8 +203,8 @@ async function main() {
                `of ${ownWindows}`);
     for (const name of Object.keys(waits))
         lines.push(`${milli(median(waitTimes[name]))}  ${name}`);
-    lines.push(`${milli(Math.max(...listings.stalls))}  the longest the promise listing held the event loop, ` +
-               'at most (1 ms resolution)');
+    lines.push(`${median(listings.stalls).toFixed(1).padStart(10)}  the longest the promise listing held the ` +
+               `event loop in a round, median (longest in any round: ${Math.max(...listings.stalls).toFixed(1)})`);
     console.log(lines.join('\n'));
     if (sink === 0.5)
         console.log(sink);

@@ -14,7 +14,7 @@ cd "$work/app"
 mkdir test
 cp "$here"/*.js test/
 # Stands in for Quillmar.dll where the tests need every status the DLL can return.
-cp "$build/tests/stand_in_quillmar.dll" test/
+cp "$build/tests/stand_in_quillmar_captions.dll" test/stand_in_quillmar.dll
 # A window of a program that is not Node.js, for the tests that find windows by process.
 cp "$build/tests/window_owner.exe" test/
 # A form of controls in a second process, for the tests of controls and the pointer.
