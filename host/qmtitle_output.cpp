@@ -143,11 +143,14 @@ std::vector<std::wstring> CommandLineArguments()
     return arguments;
 }
 
-// Whether `unit` would end a line or drive a terminal: the C0 and C1 controls, DEL,
-// and the line and paragraph separators.
+// Whether `unit` would end a line, drive a terminal or reorder the text around it: the
+// C0 and C1 controls, DEL, the line and paragraph separators, and the bidirectional
+// embeddings, overrides and isolates, which would show "invoice" U+202E "fdp.exe" as
+// "invoiceexe.pdf". Zero-width characters move nothing and stay.
 static bool IsControl(wchar_t unit)
 {
-    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || unit == 0x2028 || unit == 0x2029;
+    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || unit == 0x2028 || unit == 0x2029 ||
+           (unit >= 0x202A && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069);
 }
 
 // `unit` as `prefix` and `digits` lowercase hexadecimal digits.

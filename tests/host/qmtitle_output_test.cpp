@@ -154,16 +154,18 @@ bool Unescape(const std::string &utf8, bool json, std::wstring &title)
 }
 
 // Whether `bytes` hold no control character but tab and line feed, no DEL, no C1
-// control and no line or paragraph separator, as UTF-8.
+// control, no line or paragraph separator and no bidirectional control, as UTF-8.
 ::testing::AssertionResult NoRawControl(const std::string &bytes)
 {
     for (size_t i = 0; i < bytes.size(); ++i) {
         const unsigned char byte = static_cast<unsigned char>(bytes[i]);
         const unsigned char next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-        const bool separator = byte == 0xE2 && next == 0x80 && i + 2 < bytes.size() &&
-                               (bytes[i + 2] == '\xA8' || bytes[i + 2] == '\xA9');
+        const unsigned char third = i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0;
+        // U+2028-U+202E (E2 80 A8-AE) and U+2066-U+2069 (E2 81 A6-A9).
+        const bool separatorOrBidi = byte == 0xE2 && ((next == 0x80 && third >= 0xA8 && third <= 0xAE) ||
+                                                      (next == 0x81 && third >= 0xA6 && third <= 0xA9));
         if ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F || (byte == 0xC2 && next >= 0x80 && next <= 0x9F) ||
-            separator)
+            separatorOrBidi)
             return ::testing::AssertionFailure() << "raw control at byte " << i << " of:\n" << bytes;
     }
     return ::testing::AssertionSuccess();
@@ -231,6 +233,13 @@ TEST(QmtitleOutput, AHostileTitleIsOneLineThatDrivesNoTerminalAndGivesTheTitleBa
          "qm-hostile \\ud800 \\udc00 \xF0\x9F\x98\x80 \\udbff",
          // JSON has U+FFFD for each: strict readers, jq among them, refuse a lone one.
          L"qm-hostile \xFFFD \xFFFD \xD83D\xDE00 \xFFFD"},
+        {"bidirectional controls", L"qm-hostile invoice\x202E" L"fdp.exe \x202A\x202B\x202C\x202D\x2066\x2067\x2068\x2069",
+         "qm-hostile invoice\\u202efdp.exe \\u202a\\u202b\\u202c\\u202d\\u2066\\u2067\\u2068\\u2069", nullptr},
+        // Zero-width characters and the neighbours of the escaped ranges stay as they are.
+        {"zero-width and neighbours", L"qm-hostile \x200B\x200C\x200D\x200E\x200F \x2029\x202F \x2065\x206A",
+         "qm-hostile \xE2\x80\x8B\xE2\x80\x8C\xE2\x80\x8D\xE2\x80\x8E\xE2\x80\x8F \\u2029\xE2\x80\xAF "
+         "\xE2\x81\xA5\xE2\x81\xAA",
+         nullptr},
         {"escapes written out", L"qm-hostile C:\\x1b \\u2028 \\\\ \t", "qm-hostile C:\\\\x1b \\\\u2028 \\\\\\\\ \\t",
          nullptr},
     };
