@@ -1,9 +1,11 @@
 // qmtitle help --open: the page beside qmtitle.exe and what the shell's value means.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 #include <string>
 #include "host/qmtitle_run.h"
@@ -54,36 +56,92 @@ TEST(QmtitleHelp, ExplainsEachValueTheShellCanGive)
     }
 }
 
-// Associates .html with a command that writes the path it is given into `record`,
-// so that the shell's "open" of a page can be seen; removes the association again.
+// The default value of a registry key for a scope: set on the way in (the key made
+// when there was none), and on the way out put back as it was, or the key deleted.
+class ScopedDefaultValue {
+public:
+    ScopedDefaultValue(HKEY root, const std::string &key, const std::string &value) : root_(root), key_(key)
+    {
+        HKEY existing;
+        existed_ = RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &existing) == ERROR_SUCCESS;
+        if (existed_) {
+            char old[1024] = "";
+            DWORD size = sizeof old;
+            hadValue_ = RegQueryValueExA(existing, nullptr, nullptr, nullptr, reinterpret_cast<BYTE *>(old), &size) ==
+                        ERROR_SUCCESS;
+            old_ = hadValue_ ? std::string(old) : "";
+            RegCloseKey(existing);
+        }
+        RegSetValueA(root, key.c_str(), REG_SZ, value.c_str(), 0);
+    }
+    ~ScopedDefaultValue()
+    {
+        if (!existed_) {
+            RegDeleteTreeA(root_, key_.c_str());
+            return;
+        }
+        HKEY key;
+        if (RegOpenKeyExA(root_, key_.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+            return;
+        if (hadValue_)
+            RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(old_.c_str()),
+                           static_cast<DWORD>(old_.size() + 1));
+        else
+            RegDeleteValueA(key, nullptr);
+        RegCloseKey(key);
+    }
+    ScopedDefaultValue(const ScopedDefaultValue &) = delete;
+    ScopedDefaultValue &operator=(const ScopedDefaultValue &) = delete;
+
+private:
+    HKEY root_;
+    std::string key_;
+    bool existed_ = false;
+    bool hadValue_ = false;
+    std::string old_;
+};
+
+// The class that the shell's merged view of the classes (HKCR) gives .html.
+std::string HtmlClass()
+{
+    char value[256] = "";
+    LONG size = sizeof value;
+    return RegQueryValueA(HKEY_CLASSES_ROOT, ".html", value, &size) == ERROR_SUCCESS ? value : "";
+}
+
+// Associates .html with a command that writes the path it is given into `record`, for
+// the test alone, whatever the machine has registered: in the per-user classes, which
+// take precedence over the machine's on Windows, and where the merged view does not
+// read them (Wine reads the machine's alone) in the machine's classes too. Everything
+// is put back as it was afterwards.
 class PageOpenRecorder {
 public:
     explicit PageOpenRecorder(const std::string &record) : record_(record)
     {
-        HKEY existing;
-        preexisting_ = RegOpenKeyExA(HKEY_CLASSES_ROOT, ".html", 0, KEY_READ, &existing) == ERROR_SUCCESS;
-        if (preexisting_) {
-            RegCloseKey(existing);
-            return;
-        }
         DeleteFileA(record_.c_str());
         const std::string command = "C:\\windows\\system32\\cmd.exe /c echo %1>\"" + record_ + "\"";
-        RegSetValueA(HKEY_CLASSES_ROOT, ".html", REG_SZ, ProgId, 0);
-        RegSetValueA(HKEY_CLASSES_ROOT, (std::string(ProgId) + "\\shell\\open\\command").c_str(), REG_SZ,
-                     command.c_str(), 0);
+        const std::string userClasses = "Software\\Classes\\";
+        userProgId_.reset(new ScopedDefaultValue(HKEY_CURRENT_USER, userClasses + ProgId + OpenCommand, command));
+        userHtml_.reset(new ScopedDefaultValue(HKEY_CURRENT_USER, userClasses + ".html", ProgId));
+        if (HtmlClass() == ProgId)
+            return;
+        machineProgId_.reset(new ScopedDefaultValue(HKEY_CLASSES_ROOT, std::string(ProgId) + OpenCommand, command));
+        machineHtml_.reset(new ScopedDefaultValue(HKEY_CLASSES_ROOT, ".html", ProgId));
     }
     ~PageOpenRecorder()
     {
-        if (preexisting_)
-            return;
+        // The values first, then the keys of the class that were made for it.
+        userHtml_.reset();
+        machineHtml_.reset();
+        userProgId_.reset();
+        machineProgId_.reset();
+        RegDeleteTreeA(HKEY_CURRENT_USER, (std::string("Software\\Classes\\") + ProgId).c_str());
         RegDeleteTreeA(HKEY_CLASSES_ROOT, ProgId);
-        RegDeleteKeyA(HKEY_CLASSES_ROOT, ".html");
         DeleteFileA(record_.c_str());
     }
     PageOpenRecorder(const PageOpenRecorder &) = delete;
     PageOpenRecorder &operator=(const PageOpenRecorder &) = delete;
 
-    bool preexisting() const { return preexisting_; }
     // What the command wrote, once it has written a whole line (up to ten seconds).
     std::string Recorded() const
     {
@@ -96,17 +154,19 @@ public:
         return ReadFileBytes(record_);
     }
 
-private:
     static constexpr const char *ProgId = "QuillmarTest.Page";
+
+private:
+    static constexpr const char *OpenCommand = "\\shell\\open\\command";
     std::string record_;
-    bool preexisting_ = false;
+    std::unique_ptr<ScopedDefaultValue> userProgId_, userHtml_, machineProgId_, machineHtml_;
 };
 
 TEST(QmtitleHelp, OpensThePageBesideItselfFromAnyCurrentDirectory)
 {
     const std::string folder = RunFolder("with_page", "Quillmar.dll", true);
     PageOpenRecorder recorder(BuildFolder() + "\\tests\\qmtitle_runs\\opened.txt");
-    ASSERT_FALSE(recorder.preexisting()) << "this Wine prefix already has an .html association";
+    ASSERT_EQ(HtmlClass(), PageOpenRecorder::ProgId);
     // The test's own current directory, the build folder, has no help page.
     const Outcome got = RunProgram(folder + "\\qmtitle.exe", "help --open");
     EXPECT_EQ(got.exitCode, 0u) << got.out << got.err;
@@ -144,7 +204,7 @@ TEST(QmtitleHelp, NeverOpensAPageFoundOnTheSearchPath)
     const std::string elsewhere = RunFolder("page_on_path", nullptr, true);
     SearchPathFirst path(elsewhere);
     PageOpenRecorder recorder(BuildFolder() + "\\tests\\qmtitle_runs\\opened_from_path.txt");
-    ASSERT_FALSE(recorder.preexisting()) << "this Wine prefix already has an .html association";
+    ASSERT_EQ(HtmlClass(), PageOpenRecorder::ProgId);
     const Outcome got = RunProgram(folder + "\\qmtitle.exe", "help --open");
     EXPECT_EQ(got.exitCode, 1u);
     EXPECT_EQ(got.out, "");
