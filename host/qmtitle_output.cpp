@@ -107,9 +107,20 @@ static std::wstring ConsoleLines(const std::wstring &text)
     return lines;
 }
 
+static HANDLE StandardHandle(Channel channel)
+{
+    return GetStdHandle(channel == Channel::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+bool IsConsole(Channel channel)
+{
+    DWORD mode;
+    return GetConsoleMode(StandardHandle(channel), &mode) != FALSE;
+}
+
 bool WriteText(Channel channel, const std::wstring &text, bool utf8Always)
 {
-    const HANDLE handle = GetStdHandle(channel == Channel::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    const HANDLE handle = StandardHandle(channel);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
         return false;
     DWORD mode;

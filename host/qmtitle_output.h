@@ -15,6 +15,9 @@ void EncodeFilesAs(FileEncoding encoding);
 // in UTF-8 whatever was chosen when `utf8Always`. False when the write failed.
 bool WriteText(Channel channel, const std::wstring &text, bool utf8Always = false);
 
+// Whether `channel` is a console, where a person reads.
+bool IsConsole(Channel channel);
+
 // One line: `line` and LF (CR LF on a console).
 void Say(Channel channel, const std::wstring &line);
 
