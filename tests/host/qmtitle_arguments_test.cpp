@@ -202,8 +202,7 @@ TEST(QmtitleArguments, HelpPrintsTheUsageOnStdoutEvenWithoutTheDll)
         SCOPED_TRACE(arguments);
         const Outcome got = RunProgram(folder + "\\qmtitle.exe", arguments);
         EXPECT_EQ(got.exitCode, 0u);
-        EXPECT_EQ(got.out.find("usage: qmtitle list [--all] [--json] [--in HWND [--timeout DURATION]] [FILTERS]\n"), 0u)
-            << got.out;
+        EXPECT_EQ(got.out.find("usage: qmtitle list [--all] [--json] [--timeout DURATION] [FILTERS]\n"), 0u) << got.out;
         EXPECT_NE(got.out.find("Exit status: 0 done, 1 nothing found or timed out"), std::string::npos);
         EXPECT_EQ(got.err, "");
     }

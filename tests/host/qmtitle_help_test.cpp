@@ -213,8 +213,9 @@ TEST(QmtitleHelp, NeverOpensAPageFoundOnTheSearchPath)
     EXPECT_EQ(ReadFileBytes(BuildFolder() + "\\tests\\qmtitle_runs\\opened_from_path.txt"), "");
 }
 
-// The lines of `text` that begin with `start`, from there on.
-std::vector<std::string> LinesFrom(const std::string &text, const std::string &start)
+// The synopsis lines of `text`: those whose first word is "qmtitle", and those that go
+// on with the options of the line before ("[--interval ..."), each from its first word.
+std::vector<std::string> SynopsisLines(const std::string &text)
 {
     std::vector<std::string> lines;
     size_t at = 0;
@@ -222,9 +223,10 @@ std::vector<std::string> LinesFrom(const std::string &text, const std::string &s
         size_t end = text.find('\n', at);
         end = end == std::string::npos ? text.size() : end;
         const std::string line = text.substr(at, end - at);
-        const size_t found = line.find(start);
-        if (found != std::string::npos && line.find_first_not_of(' ') == found)
-            lines.push_back(line.substr(found));
+        const size_t word = line.find_first_not_of(' ');
+        if (word != std::string::npos && (line.compare(word, 8, "qmtitle ") == 0 ||
+                                          (!lines.empty() && line.compare(word, 3, "[--") == 0)))
+            lines.push_back(line.substr(word));
         at = end + 1;
     }
     return lines;
@@ -244,31 +246,65 @@ std::vector<int> ExitStatuses(const std::string &text, const char *before, const
     return statuses;
 }
 
-TEST(QmtitleHelp, ThePageShowsTheUsageAndExitTableOfQmtitleHelp)
+bool IsNamePart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Each option that `text` names ("--json"), once, in the order of their first mention.
+std::vector<std::string> OptionsNamed(const std::string &text)
+{
+    std::vector<std::string> options;
+    size_t at = text.find("--");
+    while (at != std::string::npos) {
+        size_t end = at + 2;
+        while (end < text.size() && (IsNamePart(text[end]) || (text[end] == '-' && end + 1 < text.size() &&
+                                                                IsNamePart(text[end + 1]) && end > at + 2)))
+            ++end;
+        const std::string option = text.substr(at, end - at);
+        if (option.size() > 2 && std::find(options.begin(), options.end(), option) == options.end())
+            options.push_back(option);
+        at = text.find("--", end);
+    }
+    return options;
+}
+
+TEST(QmtitleHelp, ThePageShowsTheUsageEveryOptionAndTheExitTableOfQmtitleHelp)
 {
     const std::string page = ReadFileBytes(BuildFolder() + "\\tests\\qmtitle_help\\index.html");
-    const size_t start = page.find("<pre id=\"qmtitle-usage\">");
-    const size_t end = page.find("</pre>", start);
+    const size_t section = page.find("<section id=\"qmtitle\">");
+    ASSERT_NE(section, std::string::npos) << "no qmtitle section on the help page";
+    const std::string qmtitle = page.substr(section, page.find("</section>", section) - section);
+    const size_t start = qmtitle.find("<pre id=\"qmtitle-usage\">");
+    const size_t end = qmtitle.find("</pre>", start);
     ASSERT_NE(end, std::string::npos) << "no qmtitle usage on the help page";
-    const size_t table = page.find("<table id=\"qmtitle-exit\">");
+    const size_t table = qmtitle.find("<table id=\"qmtitle-exit\">");
     ASSERT_NE(table, std::string::npos) << "no exit table on the help page";
     const Outcome help = Qmtitle("help");
     ASSERT_EQ(help.exitCode, 0u);
 
     // The synopsis lines, one a command, alike to the letter.
-    const size_t code = page.find("<code>", start) + 6;
+    const size_t code = qmtitle.find("<code>", start) + 6;
     std::string usage = help.out;
     ASSERT_EQ(usage.compare(0, 7, "usage: "), 0);
     usage.replace(0, 7, "       ");
-    const std::vector<std::string> synopsis = LinesFrom(usage, "qmtitle ");
-    EXPECT_EQ(synopsis.size(), 7u);
-    EXPECT_EQ(LinesFrom(page.substr(code, end - code), "qmtitle "), synopsis);
+    const std::vector<std::string> synopsis = SynopsisLines(usage.substr(0, usage.find("\n\n")));
+    EXPECT_EQ(synopsis.size(), 10u);
+    EXPECT_EQ(SynopsisLines(qmtitle.substr(code, end - code)), synopsis);
+
+    // Every option the usage names, the page names as well (and says what it does).
+    const std::vector<std::string> options = OptionsNamed(help.out);
+    EXPECT_GE(options.size(), 16u);
+    const std::vector<std::string> onThePage = OptionsNamed(qmtitle);
+    for (const std::string &option : options)
+        EXPECT_TRUE(std::find(onThePage.begin(), onThePage.end(), option) != onThePage.end())
+            << option << " is not on the help page";
 
     const std::string exitText = help.out.substr(help.out.find("Exit status:"));
     const std::vector<int> usageStatuses = ExitStatuses(exitText, ": ", " ");
     std::vector<int> statuses = ExitStatuses(exitText, ", ", " ");
     statuses.insert(statuses.begin(), usageStatuses.begin(), usageStatuses.end());
-    EXPECT_EQ(ExitStatuses(page.substr(table, page.find("</table>", table) - table), "<td>", "</td>"), statuses);
+    EXPECT_EQ(ExitStatuses(qmtitle.substr(table, qmtitle.find("</table>", table) - table), "<td>", "</td>"), statuses);
     EXPECT_EQ(statuses, std::vector<int>({0, 1, 2, 3, 4, 5, 6}));
 }
 
