@@ -89,7 +89,8 @@ TEST_F(QmtitlePointer, PickPrintsTheWindowClickedAndTheClickPressesNothing)
         std::string out;
     };
     const Case cases[] = {
-        {L"pick --inner --timeout 20s", ControlLine(106, "Button3", "Count")},
+        // Without --timeout a pick waits as long as it takes.
+        {L"pick --inner", ControlLine(106, "Button3", "Count")},
         {L"pick --timeout 20s", FormLine()},
     };
     for (const Case &c : cases) {
