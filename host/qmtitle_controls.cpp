@@ -37,6 +37,10 @@ std::vector<WindowFacts> MatchingControls(const Quillmar &quillmar, const Window
         const int asked = ReadTitleBefore(quillmar, window, deadline, text);
         if (asked == StatusNoWindow || (asked != 0 && ReadCaption(quillmar, window, text) != 0))
             continue;   // gone meanwhile
+        // The text first: a name is the dearest fact of a control, and is asked for only
+        // for those that pass.
+        if (!TitleMatches(text, filter))
+            continue;
         const WindowFacts facts = FactsOf(quillmar, window, text, asked == 0);
         if (PassesTextFilters(facts, filter))
             matching.push_back(facts);

@@ -92,7 +92,7 @@ static bool SameIgnoringCase(const std::wstring &a, const std::wstring &b)
                                 TRUE) == CSTR_EQUAL;
 }
 
-static bool TitleMatches(const std::wstring &title, const WindowFilter &filter)
+bool TitleMatches(const std::wstring &title, const WindowFilter &filter)
 {
     if (filter.text.empty())
         return true;

@@ -42,6 +42,9 @@ WindowFacts FactsOf(const Quillmar &quillmar, HWND window, const std::wstring &t
 // `hiddenToo`), process id and class.
 bool PassesCheapFilters(HWND window, const WindowFilter &filter, bool hiddenToo);
 
+// Whether `title` passes the filter on the text: TEXT, whole with --exact.
+bool TitleMatches(const std::wstring &title, const WindowFilter &filter);
+
 // Whether a window of `facts` passes the filters on its text and its process.
 bool PassesTextFilters(const WindowFacts &facts, const WindowFilter &filter);
 
