@@ -268,26 +268,29 @@ TEST_F(QmtitleControls, GetAndSetReadAndWriteAControlOfAWindowInOneStep)
     EXPECT_EQ(stalled.err, "qmtitle: window " + HandleNumber(form.Control(101)) + " is not responding\n");
 }
 
+struct LooseSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK LookForLoose(HWND window, LPARAM context)
+{
+    auto &search = *reinterpret_cast<LooseSearch *>(context);
+    DWORD pid = 0;
+    wchar_t name[32] = L"";
+    GetWindowThreadProcessId(window, &pid);
+    GetClassNameW(window, name, 32);
+    if (pid != search.pid || lstrcmpW(name, L"QuillmarLoose") != 0)
+        return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
 // The top-level window of the form's process that keeps a text of its own (--loose).
 HWND LooseWindow(DWORD pid)
 {
-    struct Search {
-        DWORD pid;
-        HWND found;
-    } search = {pid, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto &search = *reinterpret_cast<Search *>(context);
-            DWORD pid = 0;
-            wchar_t name[32] = L"";
-            GetWindowThreadProcessId(window, &pid);
-            GetClassNameW(window, name, 32);
-            if (pid != search.pid || lstrcmpW(name, L"QuillmarLoose") != 0)
-                return TRUE;
-            search.found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    LooseSearch search = {pid, nullptr};
+    EnumWindows(LookForLoose, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
