@@ -15,7 +15,7 @@ namespace {
 TEST(QmtitleHelp, WithoutItsOwnPageSaysSoAndAsksTheShellNothing)
 {
     // The stand-in's OpenHelp would report the page opened.
-    const std::string folder = RunFolder("no_page", "tests\\stand_in_quillmar.dll", false);
+    const std::string folder = RunFolder("no_page", "tests\\stand_in_quillmar_controls.dll", false);
     ScopedVariable value("QMTITLE_TEST_SHELL_VALUE", "33");
     const Outcome got = RunProgram(folder + "\\qmtitle.exe", "help --open");
     EXPECT_EQ(got.exitCode, 1u);
@@ -26,7 +26,7 @@ TEST(QmtitleHelp, WithoutItsOwnPageSaysSoAndAsksTheShellNothing)
 TEST(QmtitleHelp, ExplainsEachValueTheShellCanGive)
 {
     // A stand-in DLL whose OpenHelp returns the value the test chooses.
-    const std::string folder = RunFolder("stand_in", "tests\\stand_in_quillmar.dll", true);
+    const std::string folder = RunFolder("stand_in", "tests\\stand_in_quillmar_controls.dll", true);
     struct Case {
         int value;
         const char *meaning;

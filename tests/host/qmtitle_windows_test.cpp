@@ -98,7 +98,7 @@ TEST(QmtitleSet, HandsTheDllTheHandleSignExtendedFromItsLow32Bits)
 {
     // A stand-in DLL records the handle it gets, as a signed number of its full width,
     // for handles on both sides of 0x80000000, and the title.
-    const std::string folder = RunFolder("stand_in_set", "tests\\stand_in_quillmar.dll", false);
+    const std::string folder = RunFolder("stand_in_set", "tests\\stand_in_quillmar_controls.dll", false);
     const std::string record = folder + "\\set.txt";
     ScopedVariable recording("QMTITLE_TEST_RECORD", record);
     const std::pair<std::wstring, std::string> cases[] = {
@@ -120,7 +120,7 @@ TEST(QmtitleSet, HandsTheDllTheHandleSignExtendedFromItsLow32Bits)
 
 TEST(QmtitleSet, EachStatusOfTheDllHasItsExitStatusAndOneLine)
 {
-    const std::string folder = RunFolder("stand_in_status", "tests\\stand_in_quillmar.dll", false);
+    const std::string folder = RunFolder("stand_in_status", "tests\\stand_in_quillmar_controls.dll", false);
     struct Case {
         const wchar_t *command;
         int status;
@@ -158,7 +158,7 @@ TEST(QmtitleSet, EachStatusOfTheDllHasItsExitStatusAndOneLine)
 TEST(QmtitleGet, ATitleThatGrowsWhileReadIsPrintedWholeOrNotAtAll)
 {
     // The stand-in's title starts longer than a first read's room and grows on every call.
-    const std::string folder = RunFolder("stand_in_growth", "tests\\stand_in_quillmar.dll", false);
+    const std::string folder = RunFolder("stand_in_growth", "tests\\stand_in_quillmar_controls.dll", false);
     const std::string record = folder + "\\length.txt";
     ScopedVariable recording("QMTITLE_TEST_RECORD", record);
     const auto title = [](int length) {
