@@ -299,11 +299,11 @@ std::wstring ReadCommandLine(const std::vector<std::wstring> &words, Request &re
     if (given > command.operands.size())
         return L"too many arguments";
     for (const GivenOption &option : options) {
-        const OptionRule &rule = *option.rule;
-        if (!(rule.commands & Bit(request.command)))
-            return std::wstring(rule.name) + L" goes with " + CommandNames(rule.commands) + L" only";
-        if ((rule.needsIn & Bit(request.command)) && !has(Option::In))
-            return std::wstring(rule.name) + L" needs --in with " + CommandNames(rule.needsIn);
+        const OptionRule &known = *option.rule;
+        if (!(known.commands & Bit(request.command)))
+            return std::wstring(known.name) + L" goes with " + CommandNames(known.commands) + L" only";
+        if ((known.needsIn & Bit(request.command)) && !has(Option::In))
+            return std::wstring(known.name) + L" needs --in with " + CommandNames(known.needsIn);
         problem = TakeOption(option, request);
         if (!problem.empty())
             return problem;
