@@ -20,7 +20,10 @@ export interface TitleOptions {
 export interface WindowInfo {
     /** The handle, in the form `getTitle` and `setTitle` take: its 32 significant bits, unsigned. */
     readonly hwnd: number;
-    /** The whole title. */
+    /**
+     * The whole title: the caption the system holds for the window, the text its
+     * title bar shows, read without asking the window, so a busy window has it too.
+     */
     readonly title: string;
     /** The name of the window's class, as the system has it. */
     readonly className: string;
@@ -64,8 +67,9 @@ export class QuillmarError extends Error {
 
 /**
  * The whole title of the window, or `null` when the handle names no window.
- * A window of another process is read without waiting for it, even when it is
- * hung; a window of this process on another, busy thread gives a `TIMEOUT`.
+ * A top-level window of another process is read without waiting for it, even
+ * when it is hung; a window of this process on another, busy thread, or a
+ * control of another process, is asked and gives a `TIMEOUT` when it does not answer.
  * @throws {TypeError} a wrong type of argument
  * @throws {RangeError} a handle or timeout out of range
  * @throws {QuillmarError} `TIMEOUT`, `ACCESS_DENIED` or `FAILED`
@@ -83,8 +87,8 @@ export function setTitle(hwnd: WindowHandle, title: string, options?: TitleOptio
 
 /**
  * The top-level windows that have a title and pass `filter`, in the system's order
- * (front to back). Visible windows only, unless `filter.all`. A window that does not
- * answer within 1000 ms is left out.
+ * (front to back). Visible windows only, unless `filter.all`. No window is asked
+ * anything: a busy one is listed at once, with the caption the system holds.
  * @throws {TypeError} a filter that is not an object, an unknown field or a field of the wrong type
  * @throws {RangeError} a pid out of range
  */
@@ -94,8 +98,8 @@ export function listWindows(filter?: WindowFilter): WindowInfo[];
 export function findWindow(filter?: WindowFilter): WindowInfo | null;
 
 /**
- * The foreground window, or `null` when there is none. Its title may be `''`.
- * @throws {QuillmarError} `TIMEOUT`, as `getTitle`
+ * The foreground window as a listing gives it, or `null` when there is none. Its
+ * title may be `''`.
  */
 export function activeWindow(): WindowInfo | null;
 

@@ -4,8 +4,8 @@
 
 const native = require('./lib/native');
 const { QuillmarError } = require('./lib/errors');
-const { getTitle, setTitle, readTitle } = require('./lib/titles');
-const { listMatching, factsOf } = require('./lib/windows');
+const { getTitle, setTitle } = require('./lib/titles');
+const { listMatching, activeFacts } = require('./lib/windows');
 
 function listWindows(filter) {
     return listMatching(filter, Infinity);
@@ -16,9 +16,7 @@ function findWindow(filter) {
 }
 
 function activeWindow() {
-    const handle = native.GetForegroundWindow();
-    const title = handle ? readTitle(handle, 0) : null;
-    return title === null ? null : factsOf(handle, title);
+    return activeFacts();
 }
 
 module.exports = { getTitle, setTitle, listWindows, findWindow, activeWindow, QuillmarError, dllPath: native.dllPath };

@@ -5,18 +5,23 @@ export type { WindowHandle, TitleOptions, WindowFilter, WindowInfo, QuillmarErro
 export { QuillmarError } from './index';
 
 /**
- * As `getTitle` of `quillmar`. A window of another thread is asked on a worker
- * thread; a window of the calling thread in place, where it never waits.
+ * As `getTitle` of `quillmar`. A read that has to wait for the window's thread
+ * runs on a worker thread; any other in place, where it never waits. Calls on one
+ * window end in the order they were made.
  */
 export function getTitle(hwnd: WindowHandle, options?: TitleOptions): Promise<string | null>;
 
 /**
  * As `setTitle` of `quillmar`: a hung window of another thread makes the promise
- * reject with `TIMEOUT` while the event loop runs on.
+ * reject with `TIMEOUT` while the event loop runs on, and holds one worker thread
+ * meanwhile; calls on other windows go on.
  */
 export function setTitle(hwnd: WindowHandle, title: string, options?: TitleOptions): Promise<void>;
 
-/** As `listWindows` of `quillmar`, with the titles read on a worker thread. */
+/**
+ * As `listWindows` of `quillmar`: it never waits for a window, and runs in place in
+ * slices of a few milliseconds, between which the event loop runs.
+ */
 export function listWindows(filter?: WindowFilter): Promise<WindowInfo[]>;
 
 /** As `findWindow` of `quillmar`. */

@@ -1,15 +1,15 @@
 'use strict';
 // quillmar/promises: the functions of 'quillmar' as promises, and waiting for
-// windows and titles. A call on a window of another thread runs on a worker
-// thread, so a window that does not answer costs the event loop nothing; a
-// call on a window of the calling thread runs in place, where it never waits.
+// windows and titles. A call that may wait for a window's thread runs on a worker
+// thread, so a window that does not answer costs the event loop nothing; the calls
+// on one window run in the order they were made (lib/calls.js). Listings never
+// wait for a window and run in place, in slices.
 
 const { setTimeout: sleep } = require('node:timers/promises');
-const native = require('./lib/native');
 const { QuillmarError, waitTimedOut } = require('./lib/errors');
 const { describe, toHandle, toTimeout, checkOptions, toMilliseconds } = require('./lib/arguments');
-const { readTitleOffThread, writeTitleOffThread, checkTitle } = require('./lib/titles');
-const { listMatchingOffThread, factsOf } = require('./lib/windows');
+const { readTitleInTurn, writeTitleInTurn, checkTitle } = require('./lib/titles');
+const { listMatchingInSlices, activeFacts } = require('./lib/windows');
 const { checkFilter } = require('./lib/filter');
 
 const defaultInterval = 100;
@@ -17,27 +17,25 @@ const longestTimer = 0x7FFFFFFF;    // a longer delay makes Node's timers fire a
 
 async function getTitle(hwnd, options) {
     const handle = toHandle(hwnd);
-    return readTitleOffThread(handle, toTimeout(options));
+    return readTitleInTurn(handle, toTimeout(options));
 }
 
 async function setTitle(hwnd, title, options) {
     const handle = toHandle(hwnd);
     checkTitle(title);
-    await writeTitleOffThread(handle, title, toTimeout(options));
+    await writeTitleInTurn(handle, title, toTimeout(options));
 }
 
 async function listWindows(filter) {
-    return listMatchingOffThread(filter, Infinity);
+    return listMatchingInSlices(filter, Infinity);
 }
 
 async function findWindow(filter) {
-    return (await listMatchingOffThread(filter, 1))[0] ?? null;
+    return (await listMatchingInSlices(filter, 1))[0] ?? null;
 }
 
 async function activeWindow() {
-    const handle = native.GetForegroundWindow();
-    const title = handle ? await readTitleOffThread(handle, 0) : null;
-    return title === null ? null : factsOf(handle, title);
+    return activeFacts();
 }
 
 // What Node's own functions reject with when their signal aborts.
@@ -78,7 +76,7 @@ async function waitForWindow(filter, options) {
     const start = performance.now();
     for (;;) {
         throwIfAborted(signal);
-        const [found = null] = await listMatchingOffThread(filter, 1);
+        const [found = null] = await listMatchingInSlices(filter, 1);
         throwIfAborted(signal);
         if (gone ? found === null : found !== null)
             return gone ? undefined : found;
@@ -97,7 +95,7 @@ async function waitForWindow(filter, options) {
 
 async function* watching(handle, interval, signal) {
     throwIfAborted(signal);
-    let title = await readTitleOffThread(handle, 0);
+    let title = await readTitleInTurn(handle, 0);
     throwIfAborted(signal);
     if (title === null)
         return;
@@ -106,7 +104,7 @@ async function* watching(handle, interval, signal) {
         await sleep(interval, undefined, { signal });
         let now;
         try {
-            now = await readTitleOffThread(handle, 0);
+            now = await readTitleInTurn(handle, 0);
         } catch (error) {
             // A look that got no answer changes nothing.
             if (error instanceof QuillmarError)

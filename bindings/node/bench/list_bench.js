@@ -1,47 +1,17 @@
 'use strict';
 // What listWindows() costs over a plain koffi loop that gathers the same facts
 // (EnumWindows, IsWindowVisible, GetWindowTextW, GetClassNameW, the process id and
-// the executable's name), and what a promise getTitle costs over the synchronous
-// one. The windows: some of this process, some of a second one. Cases run
-// interleaved in rounds, and ratios are taken within a round.
+// the executable's name). The windows: some of this process, some of a second one.
+// Cases run interleaved in rounds, and ratios are taken within a round.
 //
 //   node list_bench.js [ROUNDS] [WINDOWS_PER_PROCESS]
-const { spawn } = require('node:child_process');
-const readline = require('node:readline');
 const koffi = require('koffi');
+const quillmar = require('quillmar');
+const { makeWindows, startOwner, median } = require('./bench_windows');
 
 const user32 = koffi.load('user32.dll');
 const kernel32 = koffi.load('kernel32.dll');
 const api = (dll, name, result, parameters) => dll.func('__stdcall', name, result, parameters);
-const CreateWindowExW = api(user32, 'CreateWindowExW', 'intptr_t',
-    ['uint32_t', 'str16', 'str16', 'uint32_t', 'int', 'int', 'int', 'int', 'intptr_t', 'intptr_t', 'intptr_t', 'intptr_t']);
-const PeekMessageW = api(user32, 'PeekMessageW', 'int', ['void *', 'intptr_t', 'uint32_t', 'uint32_t', 'uint32_t']);
-const DispatchMessageW = api(user32, 'DispatchMessageW', 'intptr_t', ['void *']);
-const visibleOverlapped = 0x10CF0000;
-
-function makeWindows(count, label) {
-    return Array.from({ length: count }, (_, i) =>
-        CreateWindowExW(0, 'STATIC', `벤치 bench ${label} ${i} 📋`, visibleOverlapped, 10, 10, 200, 100, 0, 0, 0, 0));
-}
-
-// The second process: its windows, served until its stdin ends.
-if (process.argv[2] === '--owner') {
-    const windows = makeWindows(Number(process.argv[3]), 'owner');
-    const message = Buffer.alloc(64);
-    const server = setInterval(() => {
-        while (PeekMessageW(message, 0, 0, 0, 1))
-            DispatchMessageW(message);
-    }, 1);
-    process.stdout.write(JSON.stringify(windows) + '\n');
-    process.stdin.on('end', () => {
-        clearInterval(server);
-        process.exit(0);
-    }).resume();
-    return;
-}
-
-const quillmar = require('quillmar');
-const promises = require('quillmar/promises');
 
 const rounds = Number(process.argv[2] ?? 21);
 const perProcess = Number(process.argv[3] ?? 20);
@@ -95,16 +65,9 @@ function plainList() {
 
 let owner = null;     // the second process, while it runs
 
-function median(values) {
-    const sorted = [...values].sort((a, b) => a - b);
-    return sorted[sorted.length >> 1];
-}
-
 async function main() {
-    const mine = makeWindows(perProcess, 'mine');
-    const child = owner = spawn(process.execPath, [__filename, '--owner', String(perProcess)], { stdio: ['pipe', 'pipe', 'inherit'] });
-    const theirs = JSON.parse(await new Promise((resolve) =>
-        readline.createInterface({ input: child.stdout }).once('line', resolve)));
+    makeWindows(perProcess, 'mine');
+    owner = await startOwner(perProcess);
 
     // The same windows with the same facts; their order may change while the second
     // process activates its windows.
@@ -112,47 +75,24 @@ async function main() {
     const listed = quillmar.listWindows();
     if (sorted(listed) !== sorted(plainList()) || listed.length < 2 * perProcess)
         throw new Error('listWindows and the plain loop do not give the same windows');
-    const other = theirs[0];
-    const own = mine[0];
-    if (await promises.getTitle(other) !== quillmar.getTitle(other))
-        throw new Error('the two getTitles differ');
-
-    const batch = 200;
     let sink = 0;
     const cases = {
         'listWindows()': () => { sink += quillmar.listWindows().length; },
         'plain koffi loop, same facts': () => { sink += plainList().length; },
-        'getTitle, window of another process': () => {
-            for (let i = 0; i < batch; i++) sink += quillmar.getTitle(other).length;
-        },
-        'await promises.getTitle, window of another process': async () => {
-            for (let i = 0; i < batch; i++) sink += (await promises.getTitle(other)).length;
-        },
-        '8 promises.getTitle at once, window of another process': async () => {
-            for (let i = 0; i < batch; i += 8)
-                sink += (await Promise.all(Array.from({ length: 8 }, () => promises.getTitle(other)))).length;
-        },
-        'getTitle, window of this thread': () => {
-            for (let i = 0; i < batch; i++) sink += quillmar.getTitle(own).length;
-        },
-        'await promises.getTitle, window of this thread': async () => {
-            for (let i = 0; i < batch; i++) sink += (await promises.getTitle(own)).length;
-        },
     };
-    const perCall = { 'listWindows()': 1, 'plain koffi loop, same facts': 1 };
     const names = Object.keys(cases);
     const times = Object.fromEntries(names.map((n) => [n, []]));
     for (let round = 0; round < rounds + 1; round++) {
         for (let k = 0; k < names.length; k++) {
             const n = names[(k + round) % names.length];
             const start = process.hrtime.bigint();
-            await cases[n]();
-            const ns = Number(process.hrtime.bigint() - start) / (perCall[n] ?? batch);
+            cases[n]();
+            const ns = Number(process.hrtime.bigint() - start);
             if (round > 0)
                 times[n].push(ns);
         }
     }
-    child.stdin.end();
+    owner.end();
 
     const ratio = (over, under) => median(times[over].map((ns, round) => ns / times[under][round]));
     const micro = (ns) => (ns / 1000).toFixed(1).padStart(8);
@@ -161,10 +101,7 @@ async function main() {
     for (const n of names)
         lines.push(`  ${micro(median(times[n]))}  ${n}`);
     lines.push('Median ratios within each round:');
-    lines.push(`  listWindows() / plain koffi loop                           ${ratio('listWindows()', 'plain koffi loop, same facts').toFixed(2)}x`);
-    lines.push(`  await promises.getTitle / getTitle, another process        ${ratio('await promises.getTitle, window of another process', 'getTitle, window of another process').toFixed(2)}x`);
-    lines.push(`  8 promises at once / getTitle, another process             ${ratio('8 promises.getTitle at once, window of another process', 'getTitle, window of another process').toFixed(2)}x`);
-    lines.push(`  await promises.getTitle / getTitle, this thread (in place) ${ratio('await promises.getTitle, window of this thread', 'getTitle, window of this thread').toFixed(2)}x`);
+    lines.push(`  listWindows() / plain koffi loop  ${ratio('listWindows()', 'plain koffi loop, same facts').toFixed(2)}x`);
     console.log(lines.join('\n'));
     if (sink === 0.5)
         console.log(sink);

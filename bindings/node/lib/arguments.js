@@ -43,6 +43,12 @@ function toHandle(hwnd) {
     throw new TypeError(`hwnd must be a number, a bigint or a Buffer, not ${describe(hwnd)}`);
 }
 
+// A handle as a listing gives it, and as the promise API tells windows apart: its
+// 32 significant bits, unsigned.
+function handleNumber(handle) {
+    return typeof handle === 'number' ? handle >>> 0 : Number(BigInt.asUintN(32, handle));
+}
+
 // `options` itself: undefined or an object.
 function checkOptions(options, name = 'options') {
     if (options !== undefined && (options === null || typeof options !== 'object'))
@@ -67,4 +73,4 @@ function toTimeout(options) {
     return toMilliseconds(checkOptions(options), 'timeout', 0);
 }
 
-module.exports = { describe, toHandle, checkOptions, toMilliseconds, toTimeout };
+module.exports = { describe, toHandle, handleNumber, checkOptions, toMilliseconds, toTimeout };

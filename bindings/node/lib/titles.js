@@ -1,11 +1,12 @@
 'use strict';
-// Reading and setting one window's title, in place or, for the promise API, on a
-// worker thread of koffi's, so that a window that does not answer never holds up
-// the event loop.
+// Reading and setting one window's title: in place, and for the promise API in
+// the window's turn, on a worker thread when the window's thread may have to
+// answer, so that a window that does not answer never holds up the event loop.
 
 const native = require('./native');
 const { failure } = require('./errors');
-const { describe, toHandle, toTimeout } = require('./arguments');
+const { describe, toHandle, toTimeout, handleNumber } = require('./arguments');
+const { callOnWindow } = require('./calls');
 
 const noWindow = -1;
 
@@ -34,11 +35,13 @@ function titleFrom(length, buffer, capacity, handle, timeout) {
     return length < capacity ? buffer.toString('utf16le', 0, 2 * length) : undefined;
 }
 
-function readTitle(handle, timeout) {
+// What `read(handle, buffer, capacity, timeout)` gives, read into the module's
+// room, and again into a larger buffer while the title does not fit.
+function readWhole(read, handle, timeout) {
     let buffer = room;
     let capacity = room.length / 2;
     for (;;) {
-        const length = native.QM_GetWindowTextW(handle, buffer, capacity, timeout);
+        const length = read(handle, buffer, capacity, timeout);
         const title = titleFrom(length, buffer, capacity, handle, timeout);
         if (title !== undefined)
             return title;
@@ -47,6 +50,20 @@ function readTitle(handle, timeout) {
         if (capacity <= mostRoomUnits)
             room = buffer;
     }
+}
+
+// The title as the window gives it, asked with `timeout` where its thread has to answer.
+function readTitle(handle, timeout) {
+    return readWhole(native.QM_GetWindowTextW, handle, timeout);
+}
+
+function captionInto(handle, buffer, capacity) {
+    return native.QM_GetWindowCaptionW(handle, buffer, capacity);
+}
+
+// The caption the system holds for the window: never asks the window, never waits.
+function readCaption(handle) {
+    return readWhole(captionInto, handle, 0);
 }
 
 function checkTitle(title) {
@@ -73,27 +90,44 @@ function setTitle(hwnd, title, options) {
     writeTitle(handle, title, toTimeout(options));
 }
 
-// Whether `handle` names a window of the calling thread. The platform calls the
-// procedure of such a window directly, so a call on it never waits; from a worker
-// it would be a message to a thread that, running JavaScript, serves none.
-function onCallingThread(handle) {
-    return native.GetWindowThreadProcessId(handle, null) === native.GetCurrentThreadId();
+const childStyle = 0x40000000;          // WS_CHILD
+const styleIndex = -16;                 // GWL_STYLE
+const number = Buffer.alloc(4);
+
+// Whose `handle` is, which decides whether a call on it may wait: 'none' for no
+// window, 'thread' for one of the calling thread (the platform calls its procedure
+// directly, so nothing waits), 'process' for one of another thread of this process,
+// 'other' for one of another process.
+function ownerOf(handle) {
+    number.writeUInt32LE(0);
+    const thread = native.GetWindowThreadProcessId(handle, number);
+    if (!thread)
+        return 'none';
+    if (thread === native.GetCurrentThreadId())
+        return 'thread';
+    return number.readUInt32LE(0) === process.pid ? 'process' : 'other';
 }
 
-function callOnWorker(fn, ...args) {
-    return new Promise((resolve, reject) => {
-        fn.async(...args, (error, result) => (error ? reject(error) : resolve(result)));
-    });
-}
-
-async function readTitleOffThread(handle, timeout) {
-    if (onCallingThread(handle))
+// A read of a top-level window of another process takes the caption the system
+// holds, as the DLL's read does there; a control keeps its text itself and is asked.
+function readInTurn(lane, handle, timeout) {
+    switch (ownerOf(handle)) {
+    case 'none':
+    case 'thread':
         return readTitle(handle, timeout);
+    case 'other':
+        if (!(native.GetWindowLongW(handle, styleIndex) & childStyle))
+            return readCaption(handle);
+    }
+    return readTitleOnWorker(lane, handle, timeout);
+}
+
+async function readTitleOnWorker(lane, handle, timeout) {
     // Each call has buffers of its own: calls may run side by side.
     let capacity = firstUnits;
     for (;;) {
         const buffer = Buffer.allocUnsafe(2 * capacity);
-        const length = await callOnWorker(native.QM_GetWindowTextW, handle, buffer, capacity, timeout);
+        const length = await lane.call(native.QM_GetWindowTextW, handle, buffer, capacity, timeout);
         const title = titleFrom(length, buffer, capacity, handle, timeout);
         if (title !== undefined)
             return title;
@@ -101,12 +135,22 @@ async function readTitleOffThread(handle, timeout) {
     }
 }
 
-async function writeTitleOffThread(handle, title, timeout) {
-    if (onCallingThread(handle))
+async function writeInTurn(lane, handle, title, timeout) {
+    const owner = ownerOf(handle);
+    if (owner === 'none' || owner === 'thread')
         return writeTitle(handle, title, timeout);
-    const status = await callOnWorker(native.QM_SetWindowTextW, handle, title, timeout);
+    const status = await lane.call(native.QM_SetWindowTextW, handle, title, timeout);
     if (status !== 0)
         throw failure(status, 'set', handle, timeout);
 }
 
-module.exports = { getTitle, setTitle, readTitle, readTitleOffThread, writeTitleOffThread, checkTitle };
+// The title of `handle`, or null, read in the window's turn among the promise API's calls.
+function readTitleInTurn(handle, timeout) {
+    return callOnWindow(handleNumber(handle), (lane) => readInTurn(lane, handle, timeout));
+}
+
+function writeTitleInTurn(handle, title, timeout) {
+    return callOnWindow(handleNumber(handle), (lane) => writeInTurn(lane, handle, title, timeout));
+}
+
+module.exports = { getTitle, setTitle, readTitle, readCaption, readTitleInTurn, writeTitleInTurn, checkTitle };

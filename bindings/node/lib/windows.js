@@ -1,11 +1,14 @@
 'use strict';
-// Finding windows: the top-level windows in the system's order, each with its
-// title (through the DLL, with its timeout) and the facts the platform tells.
+// Finding windows: the top-level windows in the system's order, each with the
+// caption the system holds for it and the facts the platform tells. Nothing here
+// asks a window anything, so a listing never waits for one.
 
+const { setImmediate: nextTurn } = require('node:timers/promises');
 const native = require('./native');
 const { checkFilter, titleMatches, classMatches, processMatches } = require('./filter');
 const { QuillmarError } = require('./errors');
-const { readTitle, readTitleOffThread } = require('./titles');
+const { handleNumber } = require('./arguments');
+const { readCaption } = require('./titles');
 
 const queryLimitedInformation = 0x1000;     // PROCESS_QUERY_LIMITED_INFORMATION
 const classUnits = 256;                     // the longest class name, with its NUL
@@ -52,11 +55,6 @@ function processNameOf(pid) {
     return path.slice(Math.max(path.lastIndexOf('\\'), path.lastIndexOf('/')) + 1);
 }
 
-// A handle as the listing gives it: its 32 significant bits, unsigned.
-function handleNumber(handle) {
-    return typeof handle === 'number' ? handle >>> 0 : Number(BigInt.asUintN(32, handle));
-}
-
 // `names` keeps the process names of one listing, by process id.
 function factsOf(handle, title, names = new Map(), visible = native.IsWindowVisible(handle) !== 0) {
     const pid = processIdOf(handle);
@@ -72,13 +70,26 @@ function factsOf(handle, title, names = new Map(), visible = native.IsWindowVisi
     };
 }
 
-// Walks the top-level windows for the checked filter `wanted`: yields each handle
-// whose title it needs and takes back that title, or null for a window that has
-// none to give; returns the facts of the first `limit` windows that match.
+// The title a listing gives: the caption the system holds, which a window that is
+// busy still has; null for a window that went away or could not be read.
+function listedTitle(handle) {
+    try {
+        return readCaption(handle);
+    } catch (error) {
+        if (error instanceof QuillmarError)
+            return null;
+        throw error;
+    }
+}
+
+// Walks the top-level windows for the checked filter `wanted` and returns the facts
+// of the first `limit` that match. It yields after each window: a caller that
+// must not hold the event loop for long may let it run there.
 function* walk(wanted, limit) {
     const found = [];
     const names = new Map();
     for (const handle of topLevelWindows()) {
+        yield;
         const visible = native.IsWindowVisible(handle) !== 0;
         if (!visible && !wanted.all)
             continue;
@@ -86,7 +97,8 @@ function* walk(wanted, limit) {
             continue;
         if (wanted.className !== undefined && !classMatches(classNameOf(handle), wanted))
             continue;
-        const title = yield handle;
+        // A window without a title is left out, as one that could not be read.
+        const title = listedTitle(handle);
         if (!title || !titleMatches(title, wanted))
             continue;
         const facts = factsOf(handle, title, names, visible);
@@ -99,35 +111,37 @@ function* walk(wanted, limit) {
     return found;
 }
 
-// The title for a listing: a window that went away or did not answer is left out.
-function listedTitle(error) {
-    if (error instanceof QuillmarError)
-        return null;
-    throw error;
-}
-
-function listedTitleInPlace(handle) {
-    try {
-        return readTitle(handle, 0);
-    } catch (error) {
-        return listedTitle(error);
+function listMatching(filter, limit) {
+    const walker = walk(checkFilter(filter), limit);
+    for (;;) {
+        const step = walker.next();
+        if (step.done)
+            return step.value;
     }
 }
 
-function listMatching(filter, limit) {
+// The longest the promise listing holds the event loop at a time, in milliseconds.
+const sliceMs = 4;
+
+async function listMatchingInSlices(filter, limit) {
     const walker = walk(checkFilter(filter), limit);
-    let step = walker.next();
-    while (!step.done)
-        step = walker.next(listedTitleInPlace(step.value));
-    return step.value;
+    let sliceEnd = performance.now() + sliceMs;
+    for (;;) {
+        const step = walker.next();
+        if (step.done)
+            return step.value;
+        if (performance.now() >= sliceEnd) {
+            await nextTurn();
+            sliceEnd = performance.now() + sliceMs;
+        }
+    }
 }
 
-async function listMatchingOffThread(filter, limit) {
-    const walker = walk(checkFilter(filter), limit);
-    let step = walker.next();
-    while (!step.done)
-        step = walker.next(await readTitleOffThread(step.value, 0).catch(listedTitle));
-    return step.value;
+// The foreground window with its facts as a listing gives them, or null.
+function activeFacts() {
+    const handle = native.GetForegroundWindow();
+    const title = handle ? listedTitle(handle) : null;
+    return title === null ? null : factsOf(handle, title);
 }
 
-module.exports = { listMatching, listMatchingOffThread, factsOf };
+module.exports = { listMatching, listMatchingInSlices, activeFacts };

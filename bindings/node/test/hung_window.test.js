@@ -65,8 +65,10 @@ test('a hung window: TIMEOUT at the timeout, the event loop free meanwhile, then
         assert.ok(verdict.ms < 500, `a window counted as hung took ${verdict.ms} ms`);
         assert.ok(performance.now() - hungSince < hangMs - 300, 'the hang ended before the checks did');
 
+        // Awake means it has served its messages again: the system no longer counts it
+        // as hung, and the set waits for its answer as long as it takes.
         assert.deepEqual(await owner.next(), { awake: true });
-        setTitle(owner.window, '다시 again');
+        setTitle(owner.window, '다시 again', { timeout: 60000 });
         assert.equal(getTitle(owner.window), '다시 again');
     } finally {
         last = await owner.finish();

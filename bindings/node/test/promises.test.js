@@ -3,12 +3,10 @@
 // worker for others; waiting for windows, watching titles, and abort.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { once } = require('node:events');
-const path = require('node:path');
-const { Worker } = require('node:worker_threads');
+const quillmar = require('quillmar');
 const promises = require('quillmar/promises');
-const { QuillmarError } = require('quillmar');
-const { makeWindow, DestroyWindow, platformTitle, platformSetTitle, WindowOwner } = require('./support');
+const { QuillmarError } = quillmar;
+const { makeWindow, DestroyWindow, platformTitle, platformSetTitle, BusyThread, WindowOwner } = require('./support');
 
 // A wait or a watch that never ends fails here instead of holding up the run.
 const bounded = { timeout: 30000 };
@@ -33,7 +31,7 @@ test('a window of this thread is read and set in place', async () => {
     await assert.rejects(promises.setTitle(window, 'x'), { name: 'QuillmarError', code: 'NO_WINDOW' });
 });
 
-test('a window of another process is read, set, listed and found through a worker', async () => {
+test('a window of another process is read, set, listed and found as promises', async () => {
     const owner = await WindowOwner.start('다른 프로세스 other');
     const long = 'ㄱ😀'.repeat(50000);
     let last;
@@ -55,27 +53,30 @@ test('a window of another process is read, set, listed and found through a worke
     assert.equal(last, 'Promised 약속');
 });
 
-test('a listing waits for a busy window of another thread of this process off the event loop', bounded, async () => {
-    // The worker's thread runs JavaScript and serves no messages: its window never answers.
-    const worker = new Worker(`
-        const { parentPort } = require('node:worker_threads');
-        const { makeWindow } = require(${JSON.stringify(path.join(__dirname, 'support.js'))});
-        parentPort.postMessage(makeWindow('바쁜 일꾼 busy worker', { shown: true }));
-        Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 20000);`, { eval: true });
+test('a busy window of this process is listed with the caption the system holds, and is not gone', bounded, async () => {
+    const busy = new BusyThread('바쁜 창 busy listed', { shown: true });
     try {
-        const [window] = await once(worker, 'message');
-        let ticks = 0;
-        const ticker = setInterval(() => ticks++, 50);
-        const start = performance.now();
-        // Left out, as a window that did not answer within 1000 ms.
-        assert.deepEqual(await promises.listWindows({ title: 'busy worker' }), []);
-        const waited = performance.now() - start;
-        clearInterval(ticker);
-        assert.ok(waited >= 850, `the listing took ${waited} ms`);
-        assert.ok(ticks >= 10, `the timer fired ${ticks} times in ${waited} ms`);
-        await assert.rejects(promises.getTitle(window, { timeout: 200 }), { code: 'TIMEOUT' });
+        busy.hold();
+        const facts = { hwnd: busy.window, title: '바쁜 창 busy listed', className: 'Static', pid: process.pid,
+                        processName: 'node.exe', visible: true };
+        assert.deepEqual(quillmar.listWindows({ title: 'busy listed' }), [facts]);
+        assert.deepEqual(quillmar.findWindow({ title: 'BUSY LISTED' }), facts);
+        assert.deepEqual(await promises.listWindows({ title: 'busy listed' }), [facts]);
+        assert.deepEqual(await promises.findWindow({ title: 'BUSY LISTED' }), facts);
+        assert.deepEqual(await promises.waitForWindow({ title: 'busy listed' }, { timeout: 5000 }), facts);
+        await assert.rejects(promises.waitForWindow({ title: 'busy listed' }, { gone: true, timeout: 300 }),
+                             { name: 'QuillmarError', code: 'TIMEOUT' });
+        // A read of the window itself still asks it.
+        await assert.rejects(promises.getTitle(busy.window, { timeout: 200 }), { name: 'QuillmarError', code: 'TIMEOUT' });
+        assert.throws(() => quillmar.getTitle(busy.window, { timeout: 200 }), { name: 'QuillmarError', code: 'TIMEOUT' });
+
+        busy.release();
+        const gone = promises.waitForWindow({ title: 'busy listed' }, { gone: true, interval: 20, timeout: 20000 });
+        busy.end();
+        assert.equal(await gone, undefined);
+        assert.deepEqual(quillmar.listWindows({ title: 'busy listed', all: true }), []);
     } finally {
-        await worker.terminate();
+        busy.end();
     }
 });
 
@@ -168,6 +169,50 @@ test('a signal ends a wait and a watch with an AbortError', bounded, async () =>
     } finally {
         process.off('warning', warned);
         DestroyWindow(window);
+    }
+});
+
+test('a watch with an interval beyond what a timer takes looks again only after the interval', bounded, async () => {
+    const window = makeWindow('멀리 far');
+    const warnings = [];
+    const warned = (warning) => warnings.push(warning.name);
+    process.on('warning', warned);
+    const watching = new AbortController();
+    try {
+        const titles = promises.watchTitle(window, { interval: 4294967295, signal: watching.signal });
+        assert.equal((await titles.next()).value, '멀리 far');
+        platformSetTitle(window, 'changed');
+        // Node fires a timer beyond 2^31-1 ms at once: the change would be seen at once.
+        const next = titles.next();
+        const later = new Promise((resolve) => setTimeout(resolve, 500, 'no look yet'));
+        assert.equal(await Promise.race([next.then(() => 'a look'), later]), 'no look yet');
+        watching.abort();
+        await assert.rejects(next, isAbort);
+        assert.deepEqual(warnings, []);
+    } finally {
+        process.off('warning', warned);
+        watching.abort();
+        DestroyWindow(window);
+    }
+});
+
+test('a watch goes on through a look that got no answer', bounded, async () => {
+    const busy = new BusyThread('깨어남 before');
+    try {
+        const titles = promises.watchTitle(busy.window, { interval: 1 });
+        assert.deepEqual(await titles.next(), { value: '깨어남 before', done: false });
+        const next = titles.next();
+        busy.hold();
+        // Calls on one window end in turn: once the second of these reads has ended,
+        // a look of the watch, made while the first waited, has ended without an answer.
+        for (let i = 0; i < 2; i++)
+            await assert.rejects(promises.getTitle(busy.window, { timeout: 100 }), { code: 'TIMEOUT' });
+        busy.release();
+        await promises.setTitle(busy.window, '깨어남 after');
+        assert.deepEqual(await next, { value: '깨어남 after', done: false });
+        await titles.return();
+    } finally {
+        busy.end();
     }
 });
 

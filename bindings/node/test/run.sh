@@ -14,9 +14,11 @@ cd "$work/app"
 mkdir test
 cp "$here"/*.js test/
 # Stands in for Quillmar.dll where the tests need every status the DLL can return.
-cp "$build/tests/stand_in_quillmar.dll" test/
+cp "$build/tests/stand_in_quillmar_captions.dll" test/stand_in_quillmar.dll
 # A window of a program that is not Node.js, for the tests that find windows by process.
 cp "$build/tests/window_owner.exe" test/
+# Windows of the test's own process on a thread that stops answering on demand.
+cp "$build/tests/busy_thread.dll" test/
 
 # Into a file: Windows Node.js under Wine cannot open a Linux pipe as its stdout or stderr.
 log="$work/node-test.log"

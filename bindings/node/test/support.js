@@ -1,6 +1,7 @@
 'use strict';
 // Real windows for the tests: ones of this thread, made and read through the
-// platform directly, and one of a second process (window_owner.js).
+// platform directly, ones of another thread of this process that stops answering
+// on demand (busy_thread.dll), and one of a second process (window_owner.js).
 const { spawn } = require('node:child_process');
 const path = require('node:path');
 const readline = require('node:readline');
@@ -39,6 +40,57 @@ function platformTitle(window) {
 function platformSetTitle(window, title) {
     if (!SetWindowTextW(window, title))
         throw new Error('SetWindowTextW failed');
+}
+
+// A thread of this process with windows of its own, which stops serving their
+// messages on demand, as a thread busy with other work does. Wine counts such a
+// window as hung after 5 s, and from then on every call gives up on it at once.
+class BusyThread {
+    static #exports = null;
+
+    static #functions() {
+        if (!BusyThread.#exports) {
+            const dll = koffi.load(path.join(__dirname, 'busy_thread.dll'));
+            const stdcall = (name, result, parameters) => dll.func('__stdcall', name, result, parameters);
+            BusyThread.#exports = {
+                start: stdcall('BusyThreadStart', 'void *', ['str16', 'int', 'int', 'void *']),
+                hold: stdcall('BusyThreadHold', 'int', ['void *']),
+                release: stdcall('BusyThreadRelease', 'int', ['void *']),
+                end: stdcall('BusyThreadEnd', 'int', ['void *']),
+            };
+        }
+        return BusyThread.#exports;
+    }
+
+    // A thread with `count` windows titled `title`; `windows` holds their handles.
+    constructor(title, { count = 1, shown = false } = {}) {
+        const size = process.arch === 'x64' ? 8 : 4;
+        const handles = Buffer.alloc(count * size);
+        this.functions = BusyThread.#functions();
+        this.thread = this.functions.start(title, count, shown ? 1 : 0, handles);
+        if (!this.thread)
+            throw new Error('BusyThreadStart failed');
+        this.windows = Array.from({ length: count }, (_, i) =>
+            (size === 8 ? Number(handles.readBigInt64LE(i * size)) : handles.readInt32LE(i * size)));
+        this.window = this.windows[0];
+    }
+
+    // Returns once the thread has stopped serving messages.
+    hold() {
+        if (!this.functions.hold(this.thread))
+            throw new Error('BusyThreadHold failed');
+    }
+
+    release() {
+        this.functions.release(this.thread);
+    }
+
+    // Destroys the windows and ends the thread, held or not.
+    end() {
+        if (this.thread && !this.functions.end(this.thread))
+            throw new Error('BusyThreadEnd failed');
+        this.thread = null;
+    }
 }
 
 // The second process. Each of its lines on stdout is one JSON object.
@@ -101,4 +153,4 @@ class WindowOwner {
     }
 }
 
-module.exports = { makeWindow, DestroyWindow, SetForegroundWindow, platformTitle, platformSetTitle, WindowOwner };
+module.exports = { makeWindow, DestroyWindow, SetForegroundWindow, platformTitle, platformSetTitle, BusyThread, WindowOwner };

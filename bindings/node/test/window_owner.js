@@ -7,7 +7,8 @@
 // stdout. It then serves its messages (a title set from another process arrives
 // as WM_SETTEXT) and reads lines from stdin:
 //   hang MS   writes {"hanging": MS}, blocks its thread for MS milliseconds without
-//             serving messages, then writes {"awake": true}
+//             serving messages, serves those that came meanwhile, so that the system
+//             no longer counts it as hung, then writes {"awake": true}
 // At the end of stdin it writes {"title": "..."}, the window's title at that
 // moment, and exits with 0.
 const fs = require('node:fs');
@@ -63,6 +64,7 @@ lines.on('line', (line) => {
     if (hang) {
         say({ hanging: Number(hang[1]) });
         Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, Number(hang[1]));
+        serve();
         say({ awake: true });
     }
 });

@@ -15,6 +15,7 @@ const hiddenTitle = 'Finder hidden window';
 const ownerTitle = 'Finder ÉCOLE ß owner';
 
 const nativeTitle = 'Finder native 창';
+const greekTitle = 'Finder ΟΔΥΣΣΕΑΣ ΛΟΓΟΣ';
 
 // A window of a program that is not Node.js: the suite's window_owner.exe, copied beside
 // the tests. It says its handle, then serves its window until its stdin ends.
@@ -44,6 +45,7 @@ function byHandle(a, b) {
 test('windows of this process and of another are found by title, pid, class and process name', async () => {
     const mine = makeWindow(mineTitle, { shown: true });
     const hidden = makeWindow(hiddenTitle);
+    const greek = makeWindow(greekTitle, { shown: true });
     const owner = await WindowOwner.start(ownerTitle);
     const native = await startNativeOwner(nativeTitle);
     try {
@@ -51,23 +53,31 @@ test('windows of this process and of another are found by title, pid, class and 
             ({ hwnd, title, className: 'Static', pid, processName: 'node.exe', visible });
         const mineFacts = facts(mine, mineTitle, process.pid, true);
         const hiddenFacts = facts(hidden, hiddenTitle, process.pid, false);
+        const greekFacts = facts(greek, greekTitle, process.pid, true);
         const ownerFacts = facts(owner.window, ownerTitle, owner.pid, true);
         const nativeFacts = { hwnd: native.window, title: nativeTitle, className: 'QuillmarWindowOwner',
                               pid: native.pid, processName: 'window_owner.exe', visible: true };
         const cases = [
             ['a part of the title in other cases, a final sigma too', { title: 'äRGER ΛΌΓΟΣ 𐐀' }, [mineFacts]],
+            // Each letter on its own: a sigma at the end of the filter is not a final one
+            // in the title, and a final one in the title is one in the filter.
+            ['a sigma that ends the filter but not the word', { title: 'ΟΔΥΣ' }, [greekFacts]],
+            ['a final sigma of the title as σ in the filter', { title: 'λογοσ' }, [greekFacts]],
             ['a part of the owner\'s title in other cases', { title: 'école ẞ OWNER' }, [ownerFacts]],
             ['the whole title', { title: 'FINDER école ß owner', exact: true }, [ownerFacts]],
             ['a part of the title is not the whole', { title: 'école', exact: true }, []],
             ['ß is not ss', { title: 'école SS' }, []],
             ['the process id', { pid: owner.pid }, [ownerFacts]],
+            ['process id 0, which no window has', { pid: 0, all: true }, []],
             ['the process id of the other program', { pid: native.pid }, [nativeFacts]],
             ['the process name without .exe', { processName: 'WINDOW_OWNER' }, [nativeFacts]],
-            ['the process name without .exe, this process', { processName: 'NODE', pid: process.pid }, [mineFacts]],
-            ['the process name and a title three windows share', { processName: 'Node.EXE', title: 'finder' },
-             [mineFacts, ownerFacts]],
+            ['the process name without .exe, this process', { processName: 'NODE', pid: process.pid },
+             [mineFacts, greekFacts]],
+            ['the process name and a title four windows share', { processName: 'Node.EXE', title: 'finder' },
+             [mineFacts, greekFacts, ownerFacts]],
             ['a part of a process name', { processName: 'nod', title: 'finder' }, []],
-            ['the class name in another case', { className: 'STATIC', title: 'Finder' }, [mineFacts, ownerFacts]],
+            ['the class name in another case', { className: 'STATIC', title: 'Finder' },
+             [mineFacts, greekFacts, ownerFacts]],
             ['the other program\'s class', { className: 'quillmarwindowowner' }, [nativeFacts]],
             ['another class', { className: 'Button', title: 'Finder' }, []],
             ['a hidden window, left out by default', { title: hiddenTitle }, []],
@@ -87,6 +97,7 @@ test('windows of this process and of another are found by title, pid, class and 
     } finally {
         DestroyWindow(mine);
         DestroyWindow(hidden);
+        DestroyWindow(greek);
         await owner.finish();
         await native.finish();
     }
