@@ -1,7 +1,12 @@
 /// <reference types="node" />
-import type { WindowHandle, TitleOptions, WindowFilter, WindowInfo } from './index';
+import type {
+    WindowHandle, TitleOptions, WindowFilter, WindowInfo, ControlFilter, ControlInfo, ListOptions, PointOptions,
+} from './index';
 
-export type { WindowHandle, TitleOptions, WindowFilter, WindowInfo, QuillmarErrorCode } from './index';
+export type {
+    WindowHandle, TitleOptions, WindowFilter, WindowInfo, WindowRect, ControlFilter, ControlInfo, ListOptions,
+    PointOptions, QuillmarErrorCode,
+} from './index';
 export { QuillmarError } from './index';
 
 /**
@@ -19,13 +24,38 @@ export function getTitle(hwnd: WindowHandle, options?: TitleOptions): Promise<st
 export function setTitle(hwnd: WindowHandle, title: string, options?: TitleOptions): Promise<void>;
 
 /**
- * As `listWindows` of `quillmar`: it never waits for a window, and runs in place in
- * slices of a few milliseconds, between which the event loop runs.
+ * As `listWindows` of `quillmar`, in place in slices of a few milliseconds, between
+ * which the event loop runs. With `parent` it runs in the turn of that window, and
+ * asks the controls for their texts on a worker thread.
  */
-export function listWindows(filter?: WindowFilter): Promise<WindowInfo[]>;
+export function listWindows(filter: ControlFilter, options?: ListOptions): Promise<ControlInfo[]>;
+export function listWindows(filter?: WindowFilter, options?: ListOptions): Promise<WindowInfo[]>;
 
 /** As `findWindow` of `quillmar`. */
-export function findWindow(filter?: WindowFilter): Promise<WindowInfo | null>;
+export function findWindow(filter: ControlFilter, options?: ListOptions): Promise<ControlInfo | null>;
+export function findWindow(filter?: WindowFilter, options?: ListOptions): Promise<WindowInfo | null>;
+
+/** As `windowAt` of `quillmar`; a control there is asked for its text on a worker thread. */
+export function windowAt(x: number, y: number, options?: PointOptions): Promise<WindowInfo | ControlInfo | null>;
+
+export interface PickOptions {
+    /** The innermost control clicked, rather than its top-level window. */
+    inner?: boolean;
+    /** Milliseconds to wait for the click, from 1 to 4294967295; left out, no limit. */
+    timeout?: number;
+    /** Ends the wait with an `AbortError`. */
+    signal?: AbortSignal;
+}
+
+/**
+ * Waits for the next click of the left mouse button anywhere on the screen, and
+ * resolves with the window clicked (as `windowAt` gives it), or `null` for a click
+ * where there is no window. The click itself presses nothing. It waits on a worker
+ * thread; picks made while one waits take their turn after it.
+ * @throws {QuillmarError} `CANCELLED` when the user presses Esc, `TIMEOUT` when
+ *   `timeout` ends first; an `AbortError` when `signal` aborts
+ */
+export function pickWindow(options?: PickOptions): Promise<WindowInfo | ControlInfo | null>;
 
 /** As `activeWindow` of `quillmar`. */
 export function activeWindow(): Promise<WindowInfo | null>;
@@ -48,6 +78,7 @@ export interface WaitOptions {
  */
 export function waitForWindow(filter: WindowFilter | undefined,
                               options: WaitOptions & { gone: true }): Promise<void>;
+export function waitForWindow(filter: ControlFilter, options?: WaitOptions): Promise<ControlInfo>;
 export function waitForWindow(filter?: WindowFilter, options?: WaitOptions): Promise<WindowInfo>;
 
 export interface WatchOptions {

@@ -1,15 +1,17 @@
 'use strict';
-// quillmar/promises: the functions of 'quillmar' as promises, and waiting for
-// windows and titles. A call that may wait for a window's thread runs on a worker
-// thread, so a window that does not answer costs the event loop nothing; the calls
-// on one window run in the order they were made (lib/calls.js). Listings never
-// wait for a window and run in place, in slices.
+// quillmar/promises: the functions of 'quillmar' as promises, waiting for windows
+// and titles, and picking a window by click. A call that may wait for a window's
+// thread runs on a worker thread, so a window that does not answer costs the event
+// loop nothing; the calls on one window run in the order they were made
+// (lib/calls.js). Listings run in place, in slices; one inside a window asks its
+// controls for their texts in that window's turn, on a worker thread.
 
 const { setTimeout: sleep } = require('node:timers/promises');
-const { QuillmarError, waitTimedOut } = require('./lib/errors');
-const { describe, toHandle, toTimeout, checkOptions, toMilliseconds } = require('./lib/arguments');
+const { QuillmarError, waitTimedOut, throwIfAborted } = require('./lib/errors');
+const { toHandle, toTimeout, checkOptions, toMilliseconds, toFlag, toSignal } = require('./lib/arguments');
 const { readTitleInTurn, writeTitleInTurn, checkTitle } = require('./lib/titles');
-const { listMatchingInSlices, activeFacts } = require('./lib/windows');
+const { listMatchingInSlices, activeFacts, defaultTimeout } = require('./lib/windows');
+const { windowAtInTurn, pickWindow } = require('./lib/pointer');
 const { checkFilter } = require('./lib/filter');
 
 const defaultInterval = 100;
@@ -26,44 +28,41 @@ async function setTitle(hwnd, title, options) {
     await writeTitleInTurn(handle, title, toTimeout(options));
 }
 
-async function listWindows(filter) {
-    return listMatchingInSlices(filter, Infinity);
+async function listWindows(filter, options) {
+    return listMatchingInSlices(filter, Infinity, options);
 }
 
-async function findWindow(filter) {
-    return (await listMatchingInSlices(filter, 1))[0] ?? null;
+async function findWindow(filter, options) {
+    return (await listMatchingInSlices(filter, 1, options))[0] ?? null;
 }
 
 async function activeWindow() {
     return activeFacts();
 }
 
-// What Node's own functions reject with when their signal aborts.
-class AbortError extends Error {
-    constructor(cause) {
-        super('The operation was aborted', { cause });
-        this.name = 'AbortError';
-        this.code = 'ABORT_ERR';
+async function windowAt(x, y, options) {
+    return windowAtInTurn(x, y, options);
+}
+
+// What one look of waitForWindow finds: the first window that matches, or null.
+// Inside a window, the controls are asked for their texts for no longer than the
+// wait has left; once the window itself is gone, none matches.
+async function lookFor(filter, left, gone) {
+    const options = filter?.parent === undefined ? undefined
+        : { timeout: Math.max(1, Math.min(defaultTimeout, Math.ceil(left))) };
+    try {
+        const [found = null] = await listMatchingInSlices(filter, 1, options);
+        return found;
+    } catch (error) {
+        if (gone && error instanceof QuillmarError && error.code === 'NO_WINDOW')
+            return null;
+        throw error;
     }
 }
 
-function toSignal(options) {
-    const signal = options.signal;
-    if (signal !== undefined && !(signal instanceof AbortSignal))
-        throw new TypeError(`options.signal must be an AbortSignal, not ${describe(signal)}`);
-    return signal;
-}
-
-function throwIfAborted(signal) {
-    if (signal?.aborted)
-        throw new AbortError(signal.reason);
-}
-
-function toFlag(options, field) {
-    const value = options[field];
-    if (value !== undefined && typeof value !== 'boolean')
-        throw new TypeError(`options.${field} must be a boolean, not ${describe(value)}`);
-    return value === true;
+// A handle in the filter may be a bigint, which JSON does not take.
+function describeFilter(filter) {
+    return JSON.stringify(filter ?? {}, (key, value) => (typeof value === 'bigint' ? String(value) : value));
 }
 
 async function waitForWindow(filter, options) {
@@ -76,7 +75,8 @@ async function waitForWindow(filter, options) {
     const start = performance.now();
     for (;;) {
         throwIfAborted(signal);
-        const [found = null] = await listMatchingInSlices(filter, 1);
+        const found = await lookFor(filter, timeout === undefined ? Infinity : timeout - (performance.now() - start),
+                                    gone);
         throwIfAborted(signal);
         if (gone ? found === null : found !== null)
             return gone ? undefined : found;
@@ -85,7 +85,7 @@ async function waitForWindow(filter, options) {
             const left = timeout - (performance.now() - start);
             if (left <= 0) {
                 const what = gone ? 'a window still matched' : 'no window matched';
-                throw waitTimedOut(`${what} ${JSON.stringify(filter ?? {})}`, timeout);
+                throw waitTimedOut(`${what} ${describeFilter(filter)}`, timeout);
             }
             pause = Math.min(pause, Math.ceil(left));
         }
@@ -130,5 +130,6 @@ function watchTitle(hwnd, options) {
 }
 
 module.exports = {
-    getTitle, setTitle, listWindows, findWindow, activeWindow, waitForWindow, watchTitle, QuillmarError,
+    getTitle, setTitle, listWindows, findWindow, activeWindow, windowAt, pickWindow, waitForWindow, watchTitle,
+    QuillmarError,
 };

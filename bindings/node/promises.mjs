@@ -2,6 +2,7 @@
 import promises from './promises.js';
 
 export const {
-    getTitle, setTitle, listWindows, findWindow, activeWindow, waitForWindow, watchTitle, QuillmarError,
+    getTitle, setTitle, listWindows, findWindow, activeWindow, windowAt, pickWindow, waitForWindow, watchTitle,
+    QuillmarError,
 } = promises;
 export default promises;

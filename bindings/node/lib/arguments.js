@@ -16,18 +16,18 @@ function describe(value) {
 // both machines: a number is read as its low 32 bits, signed, and so is
 // sign-extended in a 64-bit process, as the platform does. A bigint or a
 // Buffer (Electron's getNativeWindowHandle()) is the handle's full value.
-function toHandle(hwnd) {
+function toHandle(hwnd, name = 'hwnd') {
     const bits = native.pointerBits;
     if (typeof hwnd === 'number') {
         if (!Number.isInteger(hwnd))
-            throw new TypeError(`hwnd must be an integer, not ${hwnd}`);
+            throw new TypeError(`${name} must be an integer, not ${hwnd}`);
         if (hwnd < -0x80000000 || hwnd > 0xFFFFFFFF)
-            throw new RangeError(`hwnd ${hwnd} is out of range: window handles have 32 bits`);
+            throw new RangeError(`${name} ${hwnd} is out of range: window handles have 32 bits`);
         return hwnd | 0;
     }
     if (typeof hwnd === 'bigint') {
         if (hwnd < -(1n << BigInt(bits - 1)) || hwnd >= 1n << BigInt(bits))
-            throw new RangeError(`hwnd ${hwnd} does not fit a ${bits}-bit handle`);
+            throw new RangeError(`${name} ${hwnd} does not fit a ${bits}-bit handle`);
         const handle = BigInt.asIntN(bits, hwnd);
         return Number.isSafeInteger(Number(handle)) ? Number(handle) : handle;
     }
@@ -40,7 +40,7 @@ function toHandle(hwnd) {
         const handle = bytes.readBigInt64LE(0);
         return Number.isSafeInteger(Number(handle)) ? Number(handle) : handle;
     }
-    throw new TypeError(`hwnd must be a number, a bigint or a Buffer, not ${describe(hwnd)}`);
+    throw new TypeError(`${name} must be a number, a bigint or a Buffer, not ${describe(hwnd)}`);
 }
 
 // A handle as a listing gives it, and as the promise API tells windows apart: its
@@ -73,4 +73,19 @@ function toTimeout(options) {
     return toMilliseconds(checkOptions(options), 'timeout', 0);
 }
 
-module.exports = { describe, toHandle, handleNumber, checkOptions, toMilliseconds, toTimeout };
+// `options[field]`, true or false; false when left out.
+function toFlag(options, field) {
+    const value = options[field];
+    if (value !== undefined && typeof value !== 'boolean')
+        throw new TypeError(`options.${field} must be a boolean, not ${describe(value)}`);
+    return value === true;
+}
+
+function toSignal(options) {
+    const signal = options.signal;
+    if (signal !== undefined && !(signal instanceof AbortSignal))
+        throw new TypeError(`options.signal must be an AbortSignal, not ${describe(signal)}`);
+    return signal;
+}
+
+module.exports = { describe, toHandle, handleNumber, checkOptions, toMilliseconds, toTimeout, toFlag, toSignal };

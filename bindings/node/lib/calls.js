@@ -26,7 +26,8 @@ const lanes = {
 };
 
 // Per window (its 32 significant bits, unsigned), a promise that settles when the
-// last call made on it so far has ended; gone once that call has.
+// last call made on it so far has ended; gone once that call has. Calls that take
+// turns among themselves without a window (picks) have a string for a key.
 const lastCalls = new Map();
 
 function takeLane() {

@@ -10,6 +10,8 @@ const codes = new Map([
     [-3, 'INVALID_ARGUMENT'],
     [-4, 'ACCESS_DENIED'],
     [-6, 'FAILED'],
+    [-7, 'NO_CONTROL'],
+    [-8, 'CANCELLED'],
 ]);
 
 class QuillmarError extends Error {
@@ -53,9 +55,28 @@ function failure(status, action, handle, timeout) {
     return new QuillmarError(message, code, status);
 }
 
+// The error for the DLL's status `status` from any other call; `message` says what failed.
+function callFailed(status, message) {
+    return new QuillmarError(message, codes.get(status) ?? 'FAILED', status);
+}
+
 // A wait of the package itself that ran out of time: the code and status of the DLL's timeout.
 function waitTimedOut(what, timeout) {
     return new QuillmarError(`${what} within ${timeout} ms`, 'TIMEOUT', -2);
 }
 
-module.exports = { QuillmarError, failure, waitTimedOut };
+// What Node's own functions reject with when their signal aborts.
+class AbortError extends Error {
+    constructor(cause) {
+        super('The operation was aborted', { cause });
+        this.name = 'AbortError';
+        this.code = 'ABORT_ERR';
+    }
+}
+
+function throwIfAborted(signal) {
+    if (signal?.aborted)
+        throw new AbortError(signal.reason);
+}
+
+module.exports = { QuillmarError, AbortError, failure, callFailed, handleText, waitTimedOut, throwIfAborted };

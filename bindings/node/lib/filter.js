@@ -3,7 +3,7 @@
 // matching a window's facts against it. Every comparison ignores case for every
 // letter that has one, a character at a time, so no letter turns into two.
 
-const { describe } = require('./arguments');
+const { describe, toHandle } = require('./arguments');
 
 const fields = {
     title: 'string',
@@ -12,7 +12,25 @@ const fields = {
     pid: 'number',
     processName: 'string',
     all: 'boolean',
+    // Checked on their own, below.
+    parent: null,
+    control: null,
 };
+
+// A control's name or ID as the DLL takes it: a name as given, an ID in decimal.
+// Which window it names is the DLL's to say.
+function toControl(control) {
+    if (typeof control === 'number') {
+        if (!Number.isInteger(control) || control < 0 || control > 0xFFFFFFFF)
+            throw new RangeError(`filter.control must be a control ID, a whole number from 0 to 4294967295, not ${control}`);
+        return String(control);
+    }
+    if (typeof control !== 'string')
+        throw new TypeError(`filter.control must be a control's name or ID, a string or a number, not ${describe(control)}`);
+    if (control === '' || control.includes('\0'))
+        throw new TypeError('filter.control must be a name or an ID, not empty and without NUL characters');
+    return control;
+}
 
 // `filter` checked, or a TypeError; an unknown field is an error, not a filter that lets everything through.
 function checkFilter(filter) {
@@ -23,7 +41,7 @@ function checkFilter(filter) {
     for (const [field, value] of Object.entries(filter)) {
         if (!Object.hasOwn(fields, field))
             throw new TypeError(`filter has no field '${field}'; it takes ${Object.keys(fields).join(', ')}`);
-        if (value !== undefined && typeof value !== fields[field])
+        if (value !== undefined && fields[field] && typeof value !== fields[field])
             throw new TypeError(`filter.${field} must be a ${fields[field]}, not ${describe(value)}`);
     }
     if (filter.pid !== undefined && !(Number.isInteger(filter.pid) && filter.pid >= 0 && filter.pid <= 0xFFFFFFFF))
@@ -32,6 +50,13 @@ function checkFilter(filter) {
     for (const field of ['title', 'className', 'processName'])
         if (wanted[field] !== undefined)
             wanted[field] = fold(wanted[field]);
+    if (filter.parent !== undefined)
+        wanted.parent = toHandle(filter.parent, 'filter.parent');
+    if (filter.control !== undefined) {
+        if (filter.parent === undefined)
+            throw new TypeError('filter.control names a control inside filter.parent, which is missing');
+        wanted.control = toControl(filter.control);
+    }
     return wanted;
 }
 

@@ -1,6 +1,7 @@
 'use strict';
 // The functions the package calls: the UTF-16 exports of the Quillmar.dll built
 // for this process, and the few platform functions that tell a window's facts.
+// A handle the DLL answers through a pointer comes back in a Buffer of a pointer's size.
 
 const path = require('node:path');
 
@@ -44,8 +45,17 @@ module.exports = {
     QM_GetWindowTextW: stdcall(library, 'QM_GetWindowTextW', 'int', ['intptr_t', 'void *', 'int', 'uint32_t']),
     QM_SetWindowTextW: stdcall(library, 'QM_SetWindowTextW', 'int', ['intptr_t', 'str16', 'uint32_t']),
     QM_GetWindowCaptionW: stdcall(library, 'QM_GetWindowCaptionW', 'int', ['intptr_t', 'void *', 'int']),
+    QM_GetControlNameW: stdcall(library, 'QM_GetControlNameW', 'int', ['intptr_t', 'void *', 'int']),
+    QM_FindControlW: stdcall(library, 'QM_FindControlW', 'int', ['intptr_t', 'str16', 'void *']),
+    QM_WindowFromPoint: stdcall(library, 'QM_WindowFromPoint', 'int', ['int', 'int', 'int', 'void *']),
+    QM_PickWindow: stdcall(library, 'QM_PickWindow', 'int', ['int', 'uint32_t', 'intptr_t', 'void *']),
     EnumWindows: stdcall(user32, 'EnumWindows', 'int', [koffi.pointer(EnumWindowsProc), 'intptr_t']),
+    EnumChildWindows: stdcall(user32, 'EnumChildWindows', 'int',
+                              ['intptr_t', koffi.pointer(EnumWindowsProc), 'intptr_t']),
+    GetAncestor: stdcall(user32, 'GetAncestor', 'intptr_t', ['intptr_t', 'uint32_t']),
+    GetWindowRect: stdcall(user32, 'GetWindowRect', 'int', ['intptr_t', 'void *']),
     GetForegroundWindow: stdcall(user32, 'GetForegroundWindow', 'intptr_t', []),
+    IsWindow: stdcall(user32, 'IsWindow', 'int', ['intptr_t']),
     IsWindowVisible: stdcall(user32, 'IsWindowVisible', 'int', ['intptr_t']),
     IsHungAppWindow: stdcall(user32, 'IsHungAppWindow', 'int', ['intptr_t']),
     GetWindowLongW: stdcall(user32, 'GetWindowLongW', 'int32_t', ['intptr_t', 'int']),
@@ -56,4 +66,6 @@ module.exports = {
     QueryFullProcessImageNameW: stdcall(kernel32, 'QueryFullProcessImageNameW', 'int',
                                         ['intptr_t', 'uint32_t', 'void *', 'void *']),
     CloseHandle: stdcall(kernel32, 'CloseHandle', 'int', ['intptr_t']),
+    CreateEventW: stdcall(kernel32, 'CreateEventW', 'intptr_t', ['void *', 'int', 'int', 'void *']),
+    SetEvent: stdcall(kernel32, 'SetEvent', 'int', ['intptr_t']),
 };

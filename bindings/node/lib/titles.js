@@ -4,7 +4,7 @@
 // answer, so that a window that does not answer never holds up the event loop.
 
 const native = require('./native');
-const { failure } = require('./errors');
+const { QuillmarError, failure } = require('./errors');
 const { describe, toHandle, toTimeout, handleNumber } = require('./arguments');
 const { callOnWindow } = require('./calls');
 
@@ -108,31 +108,80 @@ function ownerOf(handle) {
     return number.readUInt32LE(0) === process.pid ? 'process' : 'other';
 }
 
-// A read of a top-level window of another process takes the caption the system
-// holds, as the DLL's read does there; a control keeps its text itself and is asked.
-function readInTurn(lane, handle, timeout) {
+// Whether a read of `handle` may wait for the window's thread: a window of another
+// thread of this process, or a control of another process, which keeps its text
+// itself and is asked. A top-level window of another process gives the caption the
+// system holds, and one of the calling thread answers at once.
+function readMayWait(handle) {
     switch (ownerOf(handle)) {
-    case 'none':
-    case 'thread':
-        return readTitle(handle, timeout);
+    case 'process':
+        return true;
     case 'other':
-        if (!(native.GetWindowLongW(handle, styleIndex) & childStyle))
-            return readCaption(handle);
+        return (native.GetWindowLongW(handle, styleIndex) & childStyle) !== 0;
+    default:
+        return false;
     }
-    return readTitleOnWorker(lane, handle, timeout);
 }
 
-async function readTitleOnWorker(lane, handle, timeout) {
+function readInTurn(lane, handle, timeout) {
+    if (!readMayWait(handle))
+        return readTitle(handle, timeout);
+    return readOnWorker(lane, handle, () => timeout);
+}
+
+// The title read on a worker thread through `lane`, each attempt with the timeout
+// `timeoutNow()` gives at that moment: -2 (QM_ERROR_TIMEOUT) when nothing is left.
+async function readOnWorker(lane, handle, timeoutNow) {
     // Each call has buffers of its own: calls may run side by side.
     let capacity = firstUnits;
     for (;;) {
         const buffer = Buffer.allocUnsafe(2 * capacity);
-        const length = await lane.call(native.QM_GetWindowTextW, handle, buffer, capacity, timeout);
+        const timeout = timeoutNow();
+        const length = timeout < 0 ? timeout
+            : await lane.call(native.QM_GetWindowTextW, handle, buffer, capacity, timeout);
         const title = titleFrom(length, buffer, capacity, handle, timeout);
         if (title !== undefined)
             return title;
         capacity = nextCapacity(length);
     }
+}
+
+const timedOut = -2;                    // QM_ERROR_TIMEOUT
+
+// The milliseconds left before `deadline` (a time of performance.now()), or
+// timedOut once it has passed: the DLL takes 0 for its default of a second, so
+// nothing left means no question.
+function timeLeft(deadline) {
+    const left = Math.floor(deadline - performance.now());
+    return left >= 1 ? Math.min(left, 0xFFFFFFFF) : timedOut;
+}
+
+// What a read that shares a deadline gives for a failure: no answer.
+function noAnswer(error) {
+    if (error instanceof QuillmarError)
+        return undefined;
+    throw error;
+}
+
+// A read that shares `deadline` with other reads: the text, null for no window, or
+// undefined when the window gave none in time (or refused), in place.
+function readBefore(handle, deadline) {
+    try {
+        return readWhole((window, buffer, capacity) => {
+            const timeout = timeLeft(deadline);
+            return timeout < 0 ? timeout : native.QM_GetWindowTextW(window, buffer, capacity, timeout);
+        }, handle, 0);
+    } catch (error) {
+        return noAnswer(error);
+    }
+}
+
+// As readBefore, or a promise of it where the read may wait: that one runs on a
+// worker thread through `lane`.
+function readBeforeInLane(lane, handle, deadline) {
+    if (!readMayWait(handle))
+        return readBefore(handle, deadline);
+    return readOnWorker(lane, handle, () => timeLeft(deadline)).catch(noAnswer);
 }
 
 async function writeInTurn(lane, handle, title, timeout) {
@@ -153,4 +202,7 @@ function writeTitleInTurn(handle, title, timeout) {
     return callOnWindow(handleNumber(handle), (lane) => writeInTurn(lane, handle, title, timeout));
 }
 
-module.exports = { getTitle, setTitle, readTitle, readCaption, readTitleInTurn, writeTitleInTurn, checkTitle };
+module.exports = {
+    getTitle, setTitle, readTitle, readCaption, readBefore, readBeforeInLane, readTitleInTurn, writeTitleInTurn,
+    checkTitle,
+};

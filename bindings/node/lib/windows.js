@@ -1,25 +1,21 @@
 'use strict';
 // Finding windows: the top-level windows in the system's order, each with the
-// caption the system holds for it and the facts the platform tells. Nothing here
-// asks a window anything, so a listing never waits for one.
+// caption the system holds for it and the facts the platform tells, which never
+// waits for a window; or the windows inside one (lib/controls.js), whose texts are
+// asked within one timeout for the whole listing. Run in place, or in slices for
+// the promise API.
 
 const { setImmediate: nextTurn } = require('node:timers/promises');
 const native = require('./native');
 const { checkFilter, titleMatches, classMatches, processMatches } = require('./filter');
-const { QuillmarError } = require('./errors');
-const { handleNumber } = require('./arguments');
-const { readCaption } = require('./titles');
+const { handleNumber, toTimeout } = require('./arguments');
+const { readBefore, readBeforeInLane } = require('./titles');
+const { processIdOf, classNameOf, windowFacts, topLevelFacts, listedTitle, controlName, controlNameInLane } =
+    require('./facts');
+const { walkInside } = require('./controls');
+const { callOnWindow } = require('./calls');
 
-const queryLimitedInformation = 0x1000;     // PROCESS_QUERY_LIMITED_INFORMATION
-const classUnits = 256;                     // the longest class name, with its NUL
-const pathUnits = 32768;                    // the longest path, with its NUL
-
-// Scratch space for the platform's answers; each call fills and reads it at once.
-const scratch = {
-    number: Buffer.alloc(4),
-    className: Buffer.alloc(2 * classUnits),
-    path: Buffer.alloc(2 * pathUnits),
-};
+const defaultTimeout = 1000;            // the DLL's, for the texts of the windows inside a window
 
 function topLevelWindows() {
     const handles = [];
@@ -28,58 +24,6 @@ function topLevelWindows() {
         return 1;
     }, 0);
     return handles;
-}
-
-function processIdOf(handle) {
-    scratch.number.writeUInt32LE(0);
-    native.GetWindowThreadProcessId(handle, scratch.number);
-    return scratch.number.readUInt32LE(0);
-}
-
-function classNameOf(handle) {
-    const length = native.GetClassNameW(handle, scratch.className, classUnits);
-    return length > 0 ? scratch.className.toString('utf16le', 0, 2 * length) : '';
-}
-
-// The file name of the executable that process `pid` runs, or '' when the system does not say.
-function processNameOf(pid) {
-    const process = native.OpenProcess(queryLimitedInformation, 0, pid);
-    if (!process)
-        return '';
-    scratch.number.writeUInt32LE(pathUnits);
-    const known = native.QueryFullProcessImageNameW(process, 0, scratch.path, scratch.number);
-    native.CloseHandle(process);
-    if (!known)
-        return '';
-    const path = scratch.path.toString('utf16le', 0, 2 * scratch.number.readUInt32LE(0));
-    return path.slice(Math.max(path.lastIndexOf('\\'), path.lastIndexOf('/')) + 1);
-}
-
-// `names` keeps the process names of one listing, by process id.
-function factsOf(handle, title, names = new Map(), visible = native.IsWindowVisible(handle) !== 0) {
-    const pid = processIdOf(handle);
-    if (!names.has(pid))
-        names.set(pid, processNameOf(pid));
-    return {
-        hwnd: handleNumber(handle),
-        title,
-        className: classNameOf(handle),
-        pid,
-        processName: names.get(pid),
-        visible,
-    };
-}
-
-// The title a listing gives: the caption the system holds, which a window that is
-// busy still has; null for a window that went away or could not be read.
-function listedTitle(handle) {
-    try {
-        return readCaption(handle);
-    } catch (error) {
-        if (error instanceof QuillmarError)
-            return null;
-        throw error;
-    }
 }
 
 // Walks the top-level windows for the checked filter `wanted` and returns the facts
@@ -101,7 +45,7 @@ function* walk(wanted, limit) {
         const title = listedTitle(handle);
         if (!title || !titleMatches(title, wanted))
             continue;
-        const facts = factsOf(handle, title, names, visible);
+        const facts = windowFacts(handle, title, names, visible);
         if (!processMatches(facts.processName, wanted))
             continue;
         found.push(facts);
@@ -111,37 +55,88 @@ function* walk(wanted, limit) {
     return found;
 }
 
-function listMatching(filter, limit) {
-    const walker = walk(checkFilter(filter), limit);
+// What the walk `walker` returns, run in place; texts are read here, waiting if they must.
+function runInPlace(walker) {
+    let answer;
     for (;;) {
-        const step = walker.next();
+        const step = walker.next(answer);
         if (step.done)
             return step.value;
+        const request = step.value;
+        if (!request)
+            answer = undefined;
+        else if (request.name !== undefined)
+            answer = controlName(request.name);
+        else
+            answer = waited(request.wait, (deadline) => readBefore(request.text, deadline));
     }
+}
+
+// What `read(deadline)` gives, with the time it took taken from `wait.left`.
+function waited(wait, read) {
+    const start = performance.now();
+    const answer = read(start + wait.left);
+    const took = () => {
+        wait.left -= performance.now() - start;
+    };
+    if (!(answer instanceof Promise)) {
+        took();
+        return answer;
+    }
+    return answer.finally(took);
 }
 
 // The longest the promise listing holds the event loop at a time, in milliseconds.
 const sliceMs = 4;
 
-async function listMatchingInSlices(filter, limit) {
-    const walker = walk(checkFilter(filter), limit);
+// What the walk `walker` returns, run in slices between which the event loop runs;
+// names, and texts that may wait, are got on a worker thread through `lane`.
+async function runInSlices(walker, lane) {
     let sliceEnd = performance.now() + sliceMs;
+    let answer;
     for (;;) {
-        const step = walker.next();
+        const step = walker.next(answer);
         if (step.done)
             return step.value;
-        if (performance.now() >= sliceEnd) {
+        const request = step.value;
+        if (!request)
+            answer = undefined;
+        else if (request.name !== undefined)
+            answer = controlNameInLane(lane, request.name);
+        else
+            answer = waited(request.wait, (deadline) => readBeforeInLane(lane, request.text, deadline));
+        if (answer instanceof Promise) {
+            // The event loop ran while the worker read.
+            answer = await answer;
+            sliceEnd = performance.now() + sliceMs;
+        } else if (performance.now() >= sliceEnd) {
             await nextTurn();
             sliceEnd = performance.now() + sliceMs;
         }
     }
 }
 
+// The first `limit` windows that `filter` lets through: top-level windows, or with
+// `parent` the windows inside it, whose texts are asked within `options.timeout`.
+function listMatching(filter, limit, options) {
+    const wanted = checkFilter(filter);
+    const timeout = toTimeout(options) || defaultTimeout;
+    return runInPlace(wanted.parent === undefined ? walk(wanted, limit) : walkInside(wanted, limit, timeout));
+}
+
+// A listing inside a window runs in that window's turn, since its texts may wait.
+async function listMatchingInSlices(filter, limit, options) {
+    const wanted = checkFilter(filter);
+    const timeout = toTimeout(options) || defaultTimeout;
+    if (wanted.parent === undefined)
+        return runInSlices(walk(wanted, limit), null);
+    return callOnWindow(handleNumber(wanted.parent), (lane) => runInSlices(walkInside(wanted, limit, timeout), lane));
+}
+
 // The foreground window with its facts as a listing gives them, or null.
 function activeFacts() {
     const handle = native.GetForegroundWindow();
-    const title = handle ? listedTitle(handle) : null;
-    return title === null ? null : factsOf(handle, title);
+    return handle ? topLevelFacts(handle) : null;
 }
 
-module.exports = { listMatching, listMatchingInSlices, activeFacts };
+module.exports = { listMatching, listMatchingInSlices, runInPlace, runInSlices, activeFacts, defaultTimeout };

@@ -42,9 +42,10 @@ test('on another system or machine, require says why', () => {
 
 test('import and require give the same functions, for the package and for its promises', async () => {
     const entries = [
-        ['quillmar', ['getTitle', 'setTitle', 'listWindows', 'findWindow', 'activeWindow', 'QuillmarError', 'dllPath']],
-        ['quillmar/promises', ['getTitle', 'setTitle', 'listWindows', 'findWindow', 'activeWindow',
-                               'waitForWindow', 'watchTitle', 'QuillmarError']],
+        ['quillmar', ['getTitle', 'setTitle', 'listWindows', 'findWindow', 'activeWindow', 'windowAt',
+                      'QuillmarError', 'dllPath']],
+        ['quillmar/promises', ['getTitle', 'setTitle', 'listWindows', 'findWindow', 'activeWindow', 'windowAt',
+                               'pickWindow', 'waitForWindow', 'watchTitle', 'QuillmarError']],
     ];
     for (const [entry, names] of entries) {
         const required = require(entry);

@@ -6,7 +6,8 @@ const assert = require('node:assert/strict');
 const quillmar = require('quillmar');
 const promises = require('quillmar/promises');
 const { QuillmarError } = quillmar;
-const { makeWindow, DestroyWindow, platformTitle, platformSetTitle, BusyThread, WindowOwner } = require('./support');
+const { makeWindow, DestroyWindow, platformTitle, platformSetTitle, platformRect, BusyThread, WindowOwner } =
+    require('./support');
 
 // A wait or a watch that never ends fails here instead of holding up the run.
 const bounded = { timeout: 30000 };
@@ -45,7 +46,8 @@ test('a window of another process is read, set, listed and found as promises', a
         await promises.setTitle(owner.window, 'Promised 약속');
         const found = await promises.findWindow({ title: 'promised 약속', exact: true });
         assert.deepEqual(found, { hwnd: owner.window, title: 'Promised 약속', className: 'Static',
-                                  pid: owner.pid, processName: 'node.exe', visible: true });
+                                  pid: owner.pid, processName: 'node.exe', visible: true,
+                                  rect: platformRect(owner.window) });
         assert.deepEqual(await promises.listWindows({ pid: owner.pid }), [found]);
     } finally {
         last = await owner.finish();
@@ -58,7 +60,7 @@ test('a busy window of this process is listed with the caption the system holds,
     try {
         busy.hold();
         const facts = { hwnd: busy.window, title: '바쁜 창 busy listed', className: 'Static', pid: process.pid,
-                        processName: 'node.exe', visible: true };
+                        processName: 'node.exe', visible: true, rect: platformRect(busy.window) };
         assert.deepEqual(quillmar.listWindows({ title: 'busy listed' }), [facts]);
         assert.deepEqual(quillmar.findWindow({ title: 'BUSY LISTED' }), facts);
         assert.deepEqual(await promises.listWindows({ title: 'busy listed' }), [facts]);

@@ -17,6 +17,8 @@ cp "$here"/*.js test/
 cp "$build/tests/stand_in_quillmar_captions.dll" test/stand_in_quillmar.dll
 # A window of a program that is not Node.js, for the tests that find windows by process.
 cp "$build/tests/window_owner.exe" test/
+# A form of controls in a second process, for the tests of controls and the pointer.
+cp "$build/tests/control_form.exe" test/
 # Windows of the test's own process on a thread that stops answering on demand.
 cp "$build/tests/busy_thread.dll" test/
 

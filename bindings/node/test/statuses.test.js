@@ -45,7 +45,9 @@ test('each failure status becomes its error code, in both APIs, in place and on 
         [-4, 'ACCESS_DENIED', 'ACCESS_DENIED'],
         [-5, 'FAILED', 'FAILED'],
         [-6, 'FAILED', 'FAILED'],
-        [-7, 'FAILED', 'FAILED'],
+        [-7, 'NO_CONTROL', 'NO_CONTROL'],
+        [-8, 'CANCELLED', 'CANCELLED'],
+        [-9, 'FAILED', 'FAILED'],
         [-2147483648, 'FAILED', 'FAILED'],
     ];
     // A handle that names no window is asked in place; a window of another thread
@@ -93,6 +95,45 @@ test('each failure status becomes its error code, in both APIs, in place and on 
         }
     } finally {
         busy.end();
+    }
+});
+
+test('the statuses of finding a control, the window at a point and a pick, in both APIs', async () => {
+    const { quillmar, promises } = packageWithStandIn();
+    const window = makeWindow('stand-in parent');
+    try {
+        const found = (value) => ({ value });
+        const refused = (code) => ({ code });
+        // status, what a control filter, windowAt and pickWindow come to
+        const rows = [
+            [-1, refused('NO_WINDOW'), found(null), found(null)],
+            [-2, refused('TIMEOUT'), refused('TIMEOUT'), refused('TIMEOUT')],
+            [-3, refused('INVALID_ARGUMENT'), refused('INVALID_ARGUMENT'), refused('INVALID_ARGUMENT')],
+            [-6, refused('FAILED'), refused('FAILED'), refused('FAILED')],
+            [-7, found([]), refused('NO_CONTROL'), refused('NO_CONTROL')],
+            [-8, refused('CANCELLED'), refused('CANCELLED'), refused('CANCELLED')],
+            [-9, refused('FAILED'), refused('FAILED'), refused('FAILED')],
+        ];
+        const outcome = async (call) => {
+            try {
+                return found(await call());
+            } catch (error) {
+                assert.ok(error instanceof quillmar.QuillmarError, error.stack);
+                return refused(error.code);
+            }
+        };
+        for (const [status, listed, at, picked] of rows) {
+            await withStandIn({ QMTITLE_TEST_STATUS: String(status) }, async () => {
+                const filter = { parent: window, control: 'Edit1' };
+                assert.deepEqual(await outcome(() => quillmar.listWindows(filter)), listed, `listWindows ${status}`);
+                assert.deepEqual(await outcome(() => promises.listWindows(filter)), listed, `promise ${status}`);
+                assert.deepEqual(await outcome(() => quillmar.windowAt(1, 2)), at, `windowAt ${status}`);
+                assert.deepEqual(await outcome(() => promises.windowAt(1, 2)), at, `promise windowAt ${status}`);
+                assert.deepEqual(await outcome(() => promises.pickWindow({ timeout: 1 })), picked, `pick ${status}`);
+            });
+        }
+    } finally {
+        DestroyWindow(window);
     }
 });
 

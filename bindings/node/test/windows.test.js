@@ -8,7 +8,7 @@ const { once } = require('node:events');
 const path = require('node:path');
 const readline = require('node:readline');
 const { listWindows, findWindow, activeWindow } = require('quillmar');
-const { makeWindow, DestroyWindow, SetForegroundWindow, WindowOwner } = require('./support');
+const { makeWindow, DestroyWindow, SetForegroundWindow, platformRect, WindowOwner } = require('./support');
 
 const mineTitle = 'Finder Ärger λόγος 𐐨 mine';
 const hiddenTitle = 'Finder hidden window';
@@ -50,13 +50,14 @@ test('windows of this process and of another are found by title, pid, class and 
     const native = await startNativeOwner(nativeTitle);
     try {
         const facts = (hwnd, title, pid, visible) =>
-            ({ hwnd, title, className: 'Static', pid, processName: 'node.exe', visible });
+            ({ hwnd, title, className: 'Static', pid, processName: 'node.exe', visible, rect: platformRect(hwnd) });
         const mineFacts = facts(mine, mineTitle, process.pid, true);
         const hiddenFacts = facts(hidden, hiddenTitle, process.pid, false);
         const greekFacts = facts(greek, greekTitle, process.pid, true);
         const ownerFacts = facts(owner.window, ownerTitle, owner.pid, true);
         const nativeFacts = { hwnd: native.window, title: nativeTitle, className: 'QuillmarWindowOwner',
-                              pid: native.pid, processName: 'window_owner.exe', visible: true };
+                              pid: native.pid, processName: 'window_owner.exe', visible: true,
+                              rect: platformRect(native.window) };
         const cases = [
             ['a part of the title in other cases, a final sigma too', { title: 'äRGER ΛΌΓΟΣ 𐐀' }, [mineFacts]],
             // Each letter on its own: a sigma at the end of the filter is not a final one
@@ -108,7 +109,7 @@ test('activeWindow gives the foreground window with its facts', () => {
     try {
         assert.ok(SetForegroundWindow(window), 'SetForegroundWindow failed');
         assert.deepEqual(activeWindow(), { hwnd: window, title: '앞 front', className: 'Static', pid: process.pid,
-                                           processName: 'node.exe', visible: true });
+                                           processName: 'node.exe', visible: true, rect: platformRect(window) });
     } finally {
         DestroyWindow(window);
     }
