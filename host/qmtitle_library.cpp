@@ -116,6 +116,11 @@ int LoadQuillmar(Quillmar &quillmar)
     }
     const bool bound = Bind(dll, path, "QM_GetWindowTextW", quillmar.GetWindowTextW) &&
                        Bind(dll, path, "QM_SetWindowTextW", quillmar.SetWindowTextW) &&
-                       Bind(dll, path, "OpenHelp", quillmar.OpenHelp);
+                       Bind(dll, path, "OpenHelp", quillmar.OpenHelp) &&
+                       Bind(dll, path, "QM_GetWindowCaptionW", quillmar.GetWindowCaptionW) &&
+                       Bind(dll, path, "QM_GetControlNameW", quillmar.GetControlNameW) &&
+                       Bind(dll, path, "QM_FindControlW", quillmar.FindControlW) &&
+                       Bind(dll, path, "QM_WindowFromPoint", quillmar.WindowFromPoint) &&
+                       Bind(dll, path, "QM_PickWindow", quillmar.PickWindow);
     return bound ? Done : NoLibrary;
 }

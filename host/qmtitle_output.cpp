@@ -107,9 +107,20 @@ static std::wstring ConsoleLines(const std::wstring &text)
     return lines;
 }
 
+static HANDLE StandardHandle(Channel channel)
+{
+    return GetStdHandle(channel == Channel::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+bool IsConsole(Channel channel)
+{
+    DWORD mode;
+    return GetConsoleMode(StandardHandle(channel), &mode) != FALSE;
+}
+
 bool WriteText(Channel channel, const std::wstring &text, bool utf8Always)
 {
-    const HANDLE handle = GetStdHandle(channel == Channel::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    const HANDLE handle = StandardHandle(channel);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
         return false;
     DWORD mode;
@@ -143,11 +154,14 @@ std::vector<std::wstring> CommandLineArguments()
     return arguments;
 }
 
-// Whether `unit` would end a line or drive a terminal: the C0 and C1 controls, DEL,
-// and the line and paragraph separators.
+// Whether `unit` would end a line, drive a terminal or reorder the text around it: the
+// C0 and C1 controls, DEL, the line and paragraph separators, and the bidirectional
+// embeddings, overrides and isolates, which would show "invoice" U+202E "fdp.exe" as
+// "invoiceexe.pdf". Zero-width characters move nothing and stay.
 static bool IsControl(wchar_t unit)
 {
-    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || unit == 0x2028 || unit == 0x2029;
+    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || unit == 0x2028 || unit == 0x2029 ||
+           (unit >= 0x202A && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069);
 }
 
 // `unit` as `prefix` and `digits` lowercase hexadecimal digits.

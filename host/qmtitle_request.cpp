@@ -30,36 +30,47 @@ static const CommandRule Commands[] = {
     {L"set", Command::Set, {L"HWND", L"TITLE"}, 2},
     {L"wait", Command::Wait, {L"TEXT"}, 0},
     {L"watch", Command::Watch, {L"HWND"}, 1},
+    {L"at", Command::At, {L"X", L"Y"}, 2},
+    {L"pick", Command::Pick, {}, 0},
     {L"help", Command::Help, {}, 0},
 };
 
-enum class Option { All, Json, Exact, Class, Pid, Process, Timeout, Gone, Count, Interval, Open, Utf8, Ansi };
+enum class Option {
+    All, Json, Exact, Class, Pid, Process, In, Control, Inner, Timeout, Gone, Count, Interval, Open, Utf8, Ansi
+};
 
 struct OptionRule {
     const wchar_t *name;
     Option option;
     bool takesValue;
     unsigned commands;   // the Bits of the commands it goes with
+    unsigned needsIn;    // the Bits of those commands where it goes only with --in
 };
 
 static const unsigned Filtering = Bit(Command::List) | Bit(Command::Find) | Bit(Command::Wait);
+static const unsigned Pointing = Bit(Command::At) | Bit(Command::Pick);
 static const unsigned Every = ~0u;
 
 static const OptionRule Options[] = {
-    {L"--all", Option::All, false, Filtering},
-    {L"--json", Option::Json, false, Filtering | Bit(Command::Get)},
-    {L"--exact", Option::Exact, false, Bit(Command::Find) | Bit(Command::Wait)},
-    {L"--class", Option::Class, true, Filtering},
-    {L"--pid", Option::Pid, true, Filtering},
-    {L"--process", Option::Process, true, Filtering},
+    {L"--all", Option::All, false, Filtering, 0},
+    {L"--json", Option::Json, false, Filtering | Bit(Command::Get) | Pointing, 0},
+    {L"--exact", Option::Exact, false, Bit(Command::Find) | Bit(Command::Wait), 0},
+    {L"--class", Option::Class, true, Filtering, 0},
+    {L"--pid", Option::Pid, true, Filtering, 0},
+    {L"--process", Option::Process, true, Filtering, 0},
+    {L"--in", Option::In, true, Filtering, 0},
+    {L"--control", Option::Control, true, Filtering | Bit(Command::Get) | Bit(Command::Set), Filtering},
+    {L"--inner", Option::Inner, false, Pointing, 0},
     {L"--timeout", Option::Timeout, true,
-     Bit(Command::Get) | Bit(Command::Set) | Bit(Command::Wait) | Bit(Command::Watch)},
-    {L"--gone", Option::Gone, false, Bit(Command::Wait)},
-    {L"--count", Option::Count, true, Bit(Command::Watch)},
-    {L"--interval", Option::Interval, true, Bit(Command::Wait) | Bit(Command::Watch)},
-    {L"--open", Option::Open, false, Bit(Command::Help)},
-    {L"--utf8", Option::Utf8, false, Every},
-    {L"--ansi", Option::Ansi, false, Every},
+     Bit(Command::List) | Bit(Command::Find) | Bit(Command::Get) | Bit(Command::Set) | Bit(Command::Wait) |
+         Bit(Command::Watch) | Bit(Command::Pick),
+     Bit(Command::List) | Bit(Command::Find)},
+    {L"--gone", Option::Gone, false, Bit(Command::Wait), 0},
+    {L"--count", Option::Count, true, Bit(Command::Watch), 0},
+    {L"--interval", Option::Interval, true, Bit(Command::Wait) | Bit(Command::Watch), 0},
+    {L"--open", Option::Open, false, Bit(Command::Help), 0},
+    {L"--utf8", Option::Utf8, false, Every, 0},
+    {L"--ansi", Option::Ansi, false, Every, 0},
 };
 
 struct GivenOption {
@@ -77,7 +88,7 @@ static std::wstring CommandNames(unsigned commands)
     std::wstring text;
     for (size_t i = 0; i < names.size(); ++i)
         text += (i == 0 ? L"" : i + 1 == names.size() ? L" and " : L", ") + names[i];
-    return text + L" only";
+    return text;
 }
 
 // Separates the options (with their values) from the other words. Empty when every
@@ -144,8 +155,9 @@ static bool ReadNumber(const std::wstring &text, unsigned base, uint64_t limit, 
     return !tooBig;
 }
 
-// A handle: signed or unsigned 32-bit decimal, or hexadecimal after 0x. Empty when it is one.
-static std::wstring ParseHandle(const std::wstring &text, HWND &window)
+// A handle: signed or unsigned 32-bit decimal, or hexadecimal after 0x. Empty when it is one,
+// else the problem, which names the handle as `what`.
+static std::wstring ParseHandle(const std::wstring &text, HWND &window, const std::wstring &what = L"HWND")
 {
     const bool hex = text.size() > 1 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
     const bool negative = !hex && !text.empty() && text[0] == L'-';
@@ -153,10 +165,22 @@ static std::wstring ParseHandle(const std::wstring &text, HWND &window)
     uint64_t value = 0;
     bool tooBig = false;
     if (!ReadNumber(digits, hex ? 16 : 10, negative ? 0x80000000ull : 0xFFFFFFFFull, value, tooBig))
-        return tooBig ? L"HWND out of range (-2147483648 to 4294967295, or up to 0xFFFFFFFF)"
-                      : L"HWND is not a number";
+        return what + (tooBig ? L" out of range (-2147483648 to 4294967295, or up to 0xFFFFFFFF)"
+                              : L" is not a number");
     window = HandleFromNumber(static_cast<uint32_t>(negative ? 0x100000000ull - value : value));
     return L"";
+}
+
+// A coordinate of the screen: a signed 32-bit decimal number.
+static bool ParseCoordinate(const std::wstring &text, LONG &coordinate)
+{
+    const bool negative = !text.empty() && text[0] == L'-';
+    uint64_t value = 0;
+    bool tooBig = false;
+    if (!ReadNumber(negative ? text.substr(1) : text, 10, negative ? 0x80000000ull : 0x7FFFFFFFull, value, tooBig))
+        return false;
+    coordinate = static_cast<LONG>(negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value));
+    return true;
 }
 
 // The longest duration: the most milliseconds a wait of the platform takes as a limit.
@@ -207,11 +231,24 @@ static std::wstring TakeOption(const GivenOption &given, Request &request)
     case Option::Open: request.openPage = true; break;
     case Option::Utf8: break;
     case Option::Ansi: break;
+    case Option::Inner: request.inner = true; break;
     case Option::Class:
     case Option::Process:
         if (value.empty())
             return name + L" takes a name";
         (given.rule->option == Option::Class ? request.filter.className : request.filter.process) = value;
+        break;
+    case Option::In: {
+        const std::wstring problem = ParseHandle(value, request.filter.in, L"--in HWND");
+        if (!problem.empty())
+            return problem;
+        request.filter.inside = true;
+        break;
+    }
+    case Option::Control:
+        if (value.empty())
+            return L"--control takes a control's name or ID";
+        request.filter.control = value;
         break;
     case Option::Pid:
         if (!ReadNumber(value, 10, 0xFFFFFFFFull, number, tooBig))
@@ -262,8 +299,11 @@ std::wstring ReadCommandLine(const std::vector<std::wstring> &words, Request &re
     if (given > command.operands.size())
         return L"too many arguments";
     for (const GivenOption &option : options) {
-        if (!(option.rule->commands & Bit(request.command)))
-            return std::wstring(option.rule->name) + L" goes with " + CommandNames(option.rule->commands);
+        const OptionRule &known = *option.rule;
+        if (!(known.commands & Bit(request.command)))
+            return std::wstring(known.name) + L" goes with " + CommandNames(known.commands) + L" only";
+        if ((known.needsIn & Bit(request.command)) && !has(Option::In))
+            return std::wstring(known.name) + L" needs --in with " + CommandNames(known.needsIn);
         problem = TakeOption(option, request);
         if (!problem.empty())
             return problem;
@@ -273,6 +313,10 @@ std::wstring ReadCommandLine(const std::vector<std::wstring> &words, Request &re
         const std::wstring &operand = operands[i + 1];
         if (name == L"HWND")
             problem = ParseHandle(operand, request.window);
+        else if (name == L"X" || name == L"Y")
+            problem = ParseCoordinate(operand, name == L"X" ? request.point.x : request.point.y)
+                          ? L""
+                          : name + L" is not a whole number from -2147483648 to 2147483647";
         else if (name == L"TITLE")
             request.title = operand;
         else

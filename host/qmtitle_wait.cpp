@@ -23,9 +23,14 @@ static bool NextLook(ULONGLONG start, const Request &request)
 
 int WaitForWindow(const Quillmar &quillmar, const Request &request)
 {
+    if (request.filter.inside && !IsWindow(request.filter.in))
+        return ReportStatus(StatusNoWindow, request.filter.in, L"wait inside");
     const ULONGLONG start = GetTickCount64();
     do {
-        const std::vector<WindowFacts> windows = MatchingWindows(quillmar, request.filter);
+        // Each look gives the controls it asks a second of their own, even the last one
+        // at the end of the run: a look cut short would judge controls by the captions
+        // the system holds for them.
+        const std::vector<WindowFacts> windows = MatchingWindows(quillmar, request.filter, DefaultAnswerTime);
         if (request.gone ? windows.empty() : !windows.empty()) {
             for (const WindowFacts &facts : windows)
                 PrintWindow(facts, request.json);

@@ -1,26 +1,30 @@
-// Enumerating top-level windows, telling their facts, filtering them, and the commands
-// that print or change them: list, find, get and set.
+// Windows as qmtitle sees them: reading their texts, telling their facts, filtering
+// the top-level windows, printing, and the commands list, find, get and set.
 #include "qmtitle_windows.h"
+#include "qmtitle_controls.h"
 #include "qmtitle_output.h"
 
-// The room a first read gives a title, in UTF-16 units; most titles fit.
+// The room a first read gives a text, in UTF-16 units; most texts fit.
 static const int FirstRoom = 256;
-// How many reads a title that keeps growing past its room is given to fit.
+// How many reads a text that keeps growing past its room is given to fit.
 static const int TitleReadTries = 16;
 
-int ReadTitle(const Quillmar &quillmar, HWND window, unsigned int timeout, std::wstring &title)
+// A whole text through `read(buffer, capacity)`, which answers as the DLL's reads do:
+// the full length whether or not it fitted, or a status below 0.
+template <typename Read>
+static int ReadWhole(Read read, std::wstring &text)
 {
-    title.clear();
+    text.clear();
     std::wstring buffer(FirstRoom, L'\0');
     for (int attempt = 0; attempt < TitleReadTries; ++attempt) {
         const int capacity = static_cast<int>(buffer.size());
-        const int length = quillmar.GetWindowTextW(window, &buffer[0], capacity, timeout);
+        const int length = read(&buffer[0], capacity);
         if (length < 0)
             return length;
-        // Only a length that fits the room is the whole title; a longer one grew (or was
+        // Only a length that fits the room is the whole text; a longer one grew (or was
         // longer from the start) and is read again with room for it and some growth.
         if (length < capacity) {
-            title.assign(buffer, 0, static_cast<size_t>(length));
+            text.assign(buffer, 0, static_cast<size_t>(length));
             return 0;
         }
         if (length > 0x7FFFFFFF - 64 - length / 4)
@@ -28,6 +32,33 @@ int ReadTitle(const Quillmar &quillmar, HWND window, unsigned int timeout, std::
         buffer.assign(static_cast<size_t>(length) + 64 + length / 4, L'\0');
     }
     return TitleKeptGrowing;
+}
+
+int ReadTitle(const Quillmar &quillmar, HWND window, unsigned int timeout, std::wstring &title)
+{
+    return ReadWhole(
+        [&](wchar_t *buffer, int capacity) { return quillmar.GetWindowTextW(window, buffer, capacity, timeout); },
+        title);
+}
+
+int ReadTitleBefore(const Quillmar &quillmar, HWND window, ULONGLONG deadline, std::wstring &title)
+{
+    return ReadWhole(
+        [&](wchar_t *buffer, int capacity) {
+            const ULONGLONG now = GetTickCount64();
+            // The DLL takes 0 for its default of a second: nothing left is no question.
+            if (now >= deadline)
+                return static_cast<int>(StatusTimeout);
+            return quillmar.GetWindowTextW(window, buffer, capacity, static_cast<unsigned int>(deadline - now));
+        },
+        title);
+}
+
+int ReadCaption(const Quillmar &quillmar, HWND window, std::wstring &caption)
+{
+    return ReadWhole(
+        [&](wchar_t *buffer, int capacity) { return quillmar.GetWindowCaptionW(window, buffer, capacity); },
+        caption);
 }
 
 static std::wstring ClassName(HWND window)
@@ -61,7 +92,7 @@ static bool SameIgnoringCase(const std::wstring &a, const std::wstring &b)
                                 TRUE) == CSTR_EQUAL;
 }
 
-static bool TitleMatches(const std::wstring &title, const WindowFilter &filter)
+bool TitleMatches(const std::wstring &title, const WindowFilter &filter)
 {
     if (filter.text.empty())
         return true;
@@ -77,11 +108,26 @@ static bool ProcessMatches(const std::wstring &name, const std::wstring &wanted)
     return SameIgnoringCase(name, wanted) || SameIgnoringCase(name, wanted + L".exe");
 }
 
-static WindowFacts FactsOf(HWND window, const std::wstring &title)
+WindowFacts FactsOf(const Quillmar &quillmar, HWND window, const std::wstring &title, bool answered)
 {
-    WindowFacts facts = {window, title, ClassName(window), 0, L"", IsWindowVisible(window) != FALSE};
+    WindowFacts facts;
+    facts.window = window;
+    facts.title = title;
+    facts.className = ClassName(window);
+    facts.visible = IsWindowVisible(window) != FALSE;
     GetWindowThreadProcessId(window, &facts.pid);
     facts.process = ProcessName(facts.pid);
+    GetWindowRect(window, &facts.rect);
+    // A window the DLL names is a control; a top-level window has no name.
+    std::wstring name;
+    if (ReadWhole([&](wchar_t *buffer, int capacity) { return quillmar.GetControlNameW(window, buffer, capacity); },
+                  name) == 0) {
+        facts.control = true;
+        facts.name = name;
+        facts.parent = GetAncestor(window, GA_PARENT);
+        facts.id = static_cast<DWORD>(GetWindowLongPtrW(window, GWLP_ID));
+        facts.answered = answered;
+    }
     return facts;
 }
 
@@ -91,10 +137,9 @@ static BOOL CALLBACK CollectWindow(HWND window, LPARAM list)
     return TRUE;
 }
 
-// Whether `window` passes the filters that need no title: visibility, process id, class.
-static bool PassesCheapFilters(HWND window, const WindowFilter &filter)
+bool PassesCheapFilters(HWND window, const WindowFilter &filter, bool hiddenToo)
 {
-    if (!filter.all && !IsWindowVisible(window))
+    if (!hiddenToo && !filter.all && !IsWindowVisible(window))
         return false;
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
@@ -103,39 +148,64 @@ static bool PassesCheapFilters(HWND window, const WindowFilter &filter)
     return filter.className.empty() || SameIgnoringCase(ClassName(window), filter.className);
 }
 
-std::vector<WindowFacts> MatchingWindows(const Quillmar &quillmar, const WindowFilter &filter)
+bool PassesTextFilters(const WindowFacts &facts, const WindowFilter &filter)
+{
+    return TitleMatches(facts.title, filter) &&
+           (filter.process.empty() || ProcessMatches(facts.process, filter.process));
+}
+
+// The top-level windows with a title that `filter` lets through. Their titles are the
+// captions the system holds: a listing never waits on a window.
+static std::vector<WindowFacts> MatchingTopLevelWindows(const Quillmar &quillmar, const WindowFilter &filter)
 {
     std::vector<HWND> windows;
     EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&windows));
     std::vector<WindowFacts> matching;
     for (HWND window : windows) {
-        if (!PassesCheapFilters(window, filter))
+        if (!PassesCheapFilters(window, filter, false))
             continue;
         std::wstring title;
-        // A window that went away or did not answer is left out.
-        if (ReadTitle(quillmar, window, DefaultAnswerTime, title) != 0 || title.empty() || !TitleMatches(title, filter))
+        // A window that went away is left out.
+        if (ReadCaption(quillmar, window, title) != 0 || title.empty() || !TitleMatches(title, filter))
             continue;
-        const WindowFacts facts = FactsOf(window, title);
-        if (filter.process.empty() || ProcessMatches(facts.process, filter.process))
+        const WindowFacts facts = FactsOf(quillmar, window, title);
+        if (PassesTextFilters(facts, filter))
             matching.push_back(facts);
     }
     return matching;
 }
 
+std::vector<WindowFacts> MatchingWindows(const Quillmar &quillmar, const WindowFilter &filter, DWORD answerTime)
+{
+    if (filter.inside)
+        return MatchingControls(quillmar, filter, GetTickCount64() + answerTime);
+    return MatchingTopLevelWindows(quillmar, filter);
+}
+
+static std::wstring JsonRect(const RECT &rect)
+{
+    return L"{\"left\":" + std::to_wstring(rect.left) + L",\"top\":" + std::to_wstring(rect.top) +
+           L",\"right\":" + std::to_wstring(rect.right) + L",\"bottom\":" + std::to_wstring(rect.bottom) + L"}";
+}
+
 void PrintWindow(const WindowFacts &facts, bool json)
 {
     if (!json) {
-        Say(Channel::Out, HandleText(facts.window) + L"\t" + EscapedTitle(facts.title));
+        const std::wstring name = facts.control ? EscapedTitle(facts.name) + L"\t" : L"";
+        Say(Channel::Out, HandleText(facts.window) + L"\t" + name + EscapedTitle(facts.title));
         return;
     }
     wchar_t hex[16];
     wsprintfW(hex, L"0x%X", HandleNumber(facts.window));
-    const std::wstring object =
+    std::wstring object =
         L"{\"hwnd\":" + HandleText(facts.window) + L",\"hex\":\"" + hex + L"\",\"title\":" + JsonString(facts.title) +
         L",\"class\":" + JsonString(facts.className) + L",\"pid\":" + std::to_wstring(facts.pid) +
         L",\"process\":" + (facts.process.empty() ? std::wstring(L"null") : JsonString(facts.process)) +
-        L",\"visible\":" + (facts.visible ? L"true" : L"false") + L"}\n";
-    WriteText(Channel::Out, object, true);
+        L",\"visible\":" + (facts.visible ? L"true" : L"false") + L",\"rect\":" + JsonRect(facts.rect);
+    if (facts.control)
+        object += L",\"parent\":" + HandleText(facts.parent) + L",\"control\":" + JsonString(facts.name) +
+                  L",\"id\":" + std::to_wstring(facts.id) + L",\"answered\":" + (facts.answered ? L"true" : L"false");
+    WriteText(Channel::Out, object + L"}\n", true);
 }
 
 int ReportStatus(int status, HWND window, const wchar_t *action)
@@ -163,7 +233,9 @@ int ReportStatus(int status, HWND window, const wchar_t *action)
 
 int ListWindows(const Quillmar &quillmar, const Request &request)
 {
-    const std::vector<WindowFacts> windows = MatchingWindows(quillmar, request.filter);
+    if (request.filter.inside && !IsWindow(request.filter.in))
+        return ReportStatus(StatusNoWindow, request.filter.in, L"list the windows inside");
+    const std::vector<WindowFacts> windows = MatchingWindows(quillmar, request.filter, request.timeout);
     for (const WindowFacts &facts : windows)
         PrintWindow(facts, request.json);
     // An empty listing is an answer; a find that found nothing is not.
@@ -172,12 +244,16 @@ int ListWindows(const Quillmar &quillmar, const Request &request)
 
 int GetTitle(const Quillmar &quillmar, const Request &request)
 {
+    HWND window = request.window;
+    const int found = FindNamedControl(quillmar, request, window);
+    if (found != Done)
+        return found;
     std::wstring title;
-    const int status = ReadTitle(quillmar, request.window, request.timeout, title);
+    const int status = ReadTitle(quillmar, window, request.timeout, title);
     if (status != 0)
-        return ReportStatus(status, request.window, L"read the title of");
+        return ReportStatus(status, window, L"read the title of");
     if (request.json)
-        PrintWindow(FactsOf(request.window, title), true);
+        PrintWindow(FactsOf(quillmar, window, title), true);
     else
         Say(Channel::Out, EscapedTitle(title));
     return Done;
@@ -185,6 +261,10 @@ int GetTitle(const Quillmar &quillmar, const Request &request)
 
 int SetTitle(const Quillmar &quillmar, const Request &request)
 {
-    const int status = quillmar.SetWindowTextW(request.window, request.title.c_str(), request.timeout);
-    return status == 0 ? Done : ReportStatus(status, request.window, L"set the title of");
+    HWND window = request.window;
+    const int found = FindNamedControl(quillmar, request, window);
+    if (found != Done)
+        return found;
+    const int status = quillmar.SetWindowTextW(window, request.title.c_str(), request.timeout);
+    return status == 0 ? Done : ReportStatus(status, window, L"set the title of");
 }

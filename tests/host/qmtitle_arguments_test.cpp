@@ -83,13 +83,34 @@ TEST(QmtitleArguments, AnArgumentErrorIsOneLineAndAHintWithStatusTwo)
         {L"set " + handle, "TITLE is missing"},
         {L"watch", "HWND is missing"},
         {L"get --all " + handle, "--all goes with list, find and wait only"},
-        {L"set " + handle + L" x --json", "--json goes with list, find, get and wait only"},
+        {L"set " + handle + L" x --json", "--json goes with list, find, get, wait, at and pick only"},
         {L"list --gone", "--gone goes with wait only"},
         {L"find --count 2 x", "--count goes with watch only"},
         {L"help --all", "--all goes with list, find and wait only"},
         {L"get " + handle + L" --open", "--open goes with help only"},
         {L"list --exact", "--exact goes with find and wait only"},
-        {L"list --timeout 5s", "--timeout goes with get, set, wait and watch only"},
+        {L"list --timeout 5s", "--timeout needs --in with list and find"},
+        {L"at --timeout 1s 1 2", "--timeout goes with list, find, get, set, wait, watch and pick only"},
+        {L"list --control Edit1", "--control needs --in with list, find and wait"},
+        {L"find --control=1 x", "--control needs --in with list, find and wait"},
+        {L"watch --control Edit1 " + handle, "--control goes with list, find, get, set and wait only"},
+        {L"get --control= " + handle, "--control takes a control's name or ID"},
+        {L"get --in 1 " + handle, "--in goes with list, find and wait only"},
+        {L"list --in", "--in needs a value"},
+        {L"list --in x", "--in HWND is not a number"},
+        {L"find --in 4294967296", "--in HWND out of range (-2147483648 to 4294967295, or up to 0xFFFFFFFF)"},
+        {L"list --inner", "--inner goes with at and pick only"},
+        {L"pick --interval 1s", "--interval goes with wait and watch only"},
+        {L"at", "X is missing"},
+        {L"at 5", "Y is missing"},
+        {L"at x 5", "X is not a whole number from -2147483648 to 2147483647"},
+        {L"at 1.5 2", "X is not a whole number from -2147483648 to 2147483647"},
+        {L"at 0x10 2", "X is not a whole number from -2147483648 to 2147483647"},
+        {L"at -2147483649 5", "X is not a whole number from -2147483648 to 2147483647"},
+        {L"at 5 2147483648", "Y is not a whole number from -2147483648 to 2147483647"},
+        {L"at 5 --inner -", "Y is not a whole number from -2147483648 to 2147483647"},
+        {L"at 1 2 3", "too many arguments"},
+        {L"pick 5", "too many arguments"},
         {L"find --interval 5s x", "--interval goes with wait and watch only"},
         {L"get " + handle + L" --timeout", "--timeout needs a value"},
         {L"watch --count 0 " + handle, "--count takes a number from 1 to 4294967295"},
@@ -157,6 +178,9 @@ TEST(QmtitleArguments, EveryTimeoutAndIntervalTakesADurationWithItsUnitAndABareN
         {L"watch --interval \"5 s\" " + handle, 2, "--interval"},
         {L"watch --interval 5sec " + handle, 2, "--interval"},
         {L"watch --interval 1e3ms " + handle, 2, "--interval"},
+        {L"list --in " + handle + L" --timeout 300ms", 0, nullptr},
+        {L"find --in " + handle + L" --timeout 300 x", 2, "--timeout"},
+        {L"pick --timeout 5", 2, "--timeout"},
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         const Case &c = cases[i];
@@ -178,7 +202,7 @@ TEST(QmtitleArguments, HelpPrintsTheUsageOnStdoutEvenWithoutTheDll)
         SCOPED_TRACE(arguments);
         const Outcome got = RunProgram(folder + "\\qmtitle.exe", arguments);
         EXPECT_EQ(got.exitCode, 0u);
-        EXPECT_EQ(got.out.find("usage: qmtitle list [--all] [--json] [FILTERS]\n"), 0u) << got.out;
+        EXPECT_EQ(got.out.find("usage: qmtitle list [--all] [--json] [--timeout DURATION] [FILTERS]\n"), 0u) << got.out;
         EXPECT_NE(got.out.find("Exit status: 0 done, 1 nothing found or timed out"), std::string::npos);
         EXPECT_EQ(got.err, "");
     }

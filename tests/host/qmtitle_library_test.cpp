@@ -42,6 +42,13 @@ TEST(QmtitleLoading, ADllWithoutTheExportsExitsWithThreeAndNamesTheFunction)
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(got.err, "qmtitle: " + folder + "\\Quillmar.dll has no function QM_GetWindowTextW (error 127: " +
                            reason + ")\n");
+    // An older DLL, without the functions of controls and the pointer.
+    const std::string older = RunFolder("older_dll", "tests\\stand_in_quillmar.dll", false);
+    const Outcome old = RunProgram(older + "\\qmtitle.exe", "list");
+    EXPECT_EQ(old.exitCode, 3u);
+    EXPECT_EQ(old.out, "");
+    EXPECT_EQ(old.err, "qmtitle: " + older + "\\Quillmar.dll has no function QM_GetWindowCaptionW (error 127: " +
+                           reason + ")\n");
 }
 
 TEST(QmtitleLoading, ADllOfTheOtherMachineIsNamedAsSuchWithItsPackage)

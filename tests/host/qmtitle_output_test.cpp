@@ -13,56 +13,6 @@ namespace {
 
 // --- output
 
-// Runs jq (a program of the Linux host, which Wine starts like any other) with the
-// filter `program` over `input`; what it printed, or an empty string with a failure.
-std::string Jq(const std::string &program, const std::string &input)
-{
-    // The build folder is on Z:, the root of the host's file system.
-    const std::string folder = BuildFolder() + "\\tests\\qmtitle_runs\\jq";
-    CreateDirectoryA((BuildFolder() + "\\tests\\qmtitle_runs").c_str(), nullptr);
-    CreateDirectoryA(folder.c_str(), nullptr);
-    if (folder.compare(0, 3, "Z:\\") != 0) {
-        ADD_FAILURE() << "the build folder " << folder << " is not on Z:";
-        return "";
-    }
-    std::string unixFolder = folder.substr(2);
-    std::replace(unixFolder.begin(), unixFolder.end(), '\\', '/');
-    const auto write = [&](const char *name, const std::string &bytes) {
-        HANDLE file = CreateFileA((folder + "\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                                  nullptr);
-        DWORD wrote = 0;
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
-        CloseHandle(file);
-    };
-    DeleteFileA((folder + "\\status").c_str());
-    write("input.json", input);
-    write("program.jq", program);
-    // Wine neither waits for a host process nor hands it our pipes: the script leaves
-    // its output and then its status in files.
-    write("run.sh", "cd '" + unixFolder + "' && jq -j -f program.jq input.json > output 2>&1; echo $? > status.new"
-                    " && mv status.new status\n");
-    std::wstring command = L"sh " + std::wstring(unixFolder.begin(), unixFolder.end()) + L"/run.sh";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(L"Z:\\bin\\sh", &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        ADD_FAILURE() << "cannot start sh for jq (error " << GetLastError() << ")";
-        return "";
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    for (int i = 0; i < 200 && ReadFileBytes(folder + "\\status").empty(); ++i)
-        Sleep(50);
-    const std::string status = ReadFileBytes(folder + "\\status");
-    const std::string output = ReadFileBytes(folder + "\\output");
-    if (status != "0\n") {
-        ADD_FAILURE() << "jq ended with '" << status << "': " << output << "\ninput:\n" << input;
-        return "";
-    }
-    return output;
-}
-
 TEST(QmtitleJson, EveryFieldParsesAndMatchesTheWindowsOwnFacts)
 {
     const std::wstring title = L"qm-json \xD55C\xAE00 \xD83D\xDE00 \x200B\t\"quoted\" back\\slash";
@@ -154,16 +104,18 @@ bool Unescape(const std::string &utf8, bool json, std::wstring &title)
 }
 
 // Whether `bytes` hold no control character but tab and line feed, no DEL, no C1
-// control and no line or paragraph separator, as UTF-8.
+// control, no line or paragraph separator and no bidirectional control, as UTF-8.
 ::testing::AssertionResult NoRawControl(const std::string &bytes)
 {
     for (size_t i = 0; i < bytes.size(); ++i) {
         const unsigned char byte = static_cast<unsigned char>(bytes[i]);
         const unsigned char next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-        const bool separator = byte == 0xE2 && next == 0x80 && i + 2 < bytes.size() &&
-                               (bytes[i + 2] == '\xA8' || bytes[i + 2] == '\xA9');
+        const unsigned char third = i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0;
+        // U+2028-U+202E (E2 80 A8-AE) and U+2066-U+2069 (E2 81 A6-A9).
+        const bool separatorOrBidi = byte == 0xE2 && ((next == 0x80 && third >= 0xA8 && third <= 0xAE) ||
+                                                      (next == 0x81 && third >= 0xA6 && third <= 0xA9));
         if ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F || (byte == 0xC2 && next >= 0x80 && next <= 0x9F) ||
-            separator)
+            separatorOrBidi)
             return ::testing::AssertionFailure() << "raw control at byte " << i << " of:\n" << bytes;
     }
     return ::testing::AssertionSuccess();
@@ -231,6 +183,13 @@ TEST(QmtitleOutput, AHostileTitleIsOneLineThatDrivesNoTerminalAndGivesTheTitleBa
          "qm-hostile \\ud800 \\udc00 \xF0\x9F\x98\x80 \\udbff",
          // JSON has U+FFFD for each: strict readers, jq among them, refuse a lone one.
          L"qm-hostile \xFFFD \xFFFD \xD83D\xDE00 \xFFFD"},
+        {"bidirectional controls", L"qm-hostile invoice\x202E" L"fdp.exe \x202A\x202B\x202C\x202D\x2066\x2067\x2068\x2069",
+         "qm-hostile invoice\\u202efdp.exe \\u202a\\u202b\\u202c\\u202d\\u2066\\u2067\\u2068\\u2069", nullptr},
+        // Zero-width characters and the neighbours of the escaped ranges stay as they are.
+        {"zero-width and neighbours", L"qm-hostile \x200B\x200C\x200D\x200E\x200F \x2029\x202F \x2065\x206A",
+         "qm-hostile \xE2\x80\x8B\xE2\x80\x8C\xE2\x80\x8D\xE2\x80\x8E\xE2\x80\x8F \\u2029\xE2\x80\xAF "
+         "\xE2\x81\xA5\xE2\x81\xAA",
+         nullptr},
         {"escapes written out", L"qm-hostile C:\\x1b \\u2028 \\\\ \t", "qm-hostile C:\\\\x1b \\\\u2028 \\\\\\\\ \\t",
          nullptr},
     };

@@ -1,5 +1,6 @@
 // Running qmtitle.exe from qmtitle's tests, and the checks on its lines.
 #include "host/qmtitle_run.h"
+#include <algorithm>
 #include <cstdio>
 
 std::string BuildFolder()
@@ -171,3 +172,51 @@ bool HasWindow(const std::string &listing, HWND window)
 }
 
 const char UsageHint[] = "run 'qmtitle help' for usage\n";
+
+std::string Jq(const std::string &program, const std::string &input)
+{
+    // The build folder is on Z:, the root of the host's file system.
+    const std::string folder = BuildFolder() + "\\tests\\qmtitle_runs\\jq";
+    CreateDirectoryA((BuildFolder() + "\\tests\\qmtitle_runs").c_str(), nullptr);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    if (folder.compare(0, 3, "Z:\\") != 0) {
+        ADD_FAILURE() << "the build folder " << folder << " is not on Z:";
+        return "";
+    }
+    std::string unixFolder = folder.substr(2);
+    std::replace(unixFolder.begin(), unixFolder.end(), '\\', '/');
+    const auto write = [&](const char *name, const std::string &bytes) {
+        HANDLE file = CreateFileA((folder + "\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                  nullptr);
+        DWORD wrote = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, nullptr);
+        CloseHandle(file);
+    };
+    DeleteFileA((folder + "\\status").c_str());
+    write("input.json", input);
+    write("program.jq", program);
+    // Wine neither waits for a host process nor hands it our pipes: the script leaves
+    // its output and then its status in files.
+    write("run.sh", "cd '" + unixFolder + "' && jq -j -f program.jq input.json > output 2>&1; echo $? > status.new"
+                    " && mv status.new status\n");
+    std::wstring command = L"sh " + std::wstring(unixFolder.begin(), unixFolder.end()) + L"/run.sh";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(L"Z:\\bin\\sh", &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        ADD_FAILURE() << "cannot start sh for jq (error " << GetLastError() << ")";
+        return "";
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int i = 0; i < 200 && ReadFileBytes(folder + "\\status").empty(); ++i)
+        Sleep(50);
+    const std::string status = ReadFileBytes(folder + "\\status");
+    const std::string output = ReadFileBytes(folder + "\\output");
+    if (status != "0\n") {
+        ADD_FAILURE() << "jq ended with '" << status << "': " << output << "\ninput:\n" << input;
+        return "";
+    }
+    return output;
+}

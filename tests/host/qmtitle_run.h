@@ -223,6 +223,10 @@ std::wstring HandleW(HWND window);
 
 bool HasWindow(const std::string &listing, HWND window);
 
+// Runs jq (a program of the Linux host, which Wine starts like any other) with the
+// filter `program` over `input`; what it printed, or an empty string with a failure.
+std::string Jq(const std::string &program, const std::string &input);
+
 extern const char UsageHint[];
 
 // Sets an environment variable of this process (and so of its children) for a scope.

@@ -67,6 +67,25 @@ TEST(QmtitleWait, AndWatchEndWithOneAtTheTimeoutEvenWhenItFallsWithinAnInterval)
     }
 }
 
+TEST(QmtitleWait, AndWatchWithAnIntervalAloneRunPastTheDefaultSecondOfGet)
+{
+    // --interval is no --timeout: without one, both run until their window comes.
+    UnicodeWindow watched(L"qm-interval-alone 0");
+    Running wait(BuildFolder() + "\\qmtitle.exe", L"wait --interval 50ms qm-interval-appears");
+    Running watch(BuildFolder() + "\\qmtitle.exe", L"watch --count 1 --interval 20ms " + HandleW(watched.handle()));
+    ASSERT_TRUE(watch.WaitForLines(1, 10000)) << watch.OutputSoFar();
+    Sleep(2000);
+    EXPECT_EQ(wait.OutputSoFar(), "");
+    UnicodeWindow appeared(L"qm-interval-appears");
+    SetWindowTextW(watched.handle(), L"qm-interval-alone 1");
+    const Outcome waited = wait.Finish(20000);
+    EXPECT_EQ(waited.exitCode, 0u) << waited.err;
+    EXPECT_EQ(waited.out, HandleNumber(appeared.handle()) + "\tqm-interval-appears\n");
+    const Outcome watchedOut = watch.Finish(20000);
+    EXPECT_EQ(watchedOut.exitCode, 0u) << watchedOut.err;
+    EXPECT_EQ(watchedOut.out, "qm-interval-alone 0\nqm-interval-alone 1\n");
+}
+
 TEST(QmtitleWatch, PrintsTheTitleAndEachChangeInOrder)
 {
     UnicodeWindow window(L"qm-watch 0");

@@ -98,7 +98,7 @@ TEST(QmtitleSet, HandsTheDllTheHandleSignExtendedFromItsLow32Bits)
 {
     // A stand-in DLL records the handle it gets, as a signed number of its full width,
     // for handles on both sides of 0x80000000, and the title.
-    const std::string folder = RunFolder("stand_in_set", "tests\\stand_in_quillmar.dll", false);
+    const std::string folder = RunFolder("stand_in_set", "tests\\stand_in_quillmar_controls.dll", false);
     const std::string record = folder + "\\set.txt";
     ScopedVariable recording("QMTITLE_TEST_RECORD", record);
     const std::pair<std::wstring, std::string> cases[] = {
@@ -120,12 +120,12 @@ TEST(QmtitleSet, HandsTheDllTheHandleSignExtendedFromItsLow32Bits)
 
 TEST(QmtitleSet, EachStatusOfTheDllHasItsExitStatusAndOneLine)
 {
-    const std::string folder = RunFolder("stand_in_status", "tests\\stand_in_quillmar.dll", false);
+    const std::string folder = RunFolder("stand_in_status", "tests\\stand_in_quillmar_controls.dll", false);
     struct Case {
         const wchar_t *command;
         int status;
         DWORD exitCode;
-        const char *message;
+        const char *message;   // none for a quiet ending
     };
     const Case cases[] = {
         {L"set 4660 x", -1, 1, "4660 is not a window"},
@@ -136,6 +136,14 @@ TEST(QmtitleSet, EachStatusOfTheDllHasItsExitStatusAndOneLine)
         {L"get 4660", -2, 4, "window 4660 is not responding"},
         {L"get 4660", -4, 5, "the system refused access to window 4660"},
         {L"watch 4660", -1, 1, "4660 is not a window"},
+        {L"get --control Edit1 4660", -1, 1, "4660 is not a window"},
+        {L"get --control Edit1 4660", -7, 1, "window 4660 has no control Edit1"},
+        {L"set --control 7 4660 x", -7, 1, "window 4660 has no control 7"},
+        {L"at 5 -7", -1, 1, "no window at 5, -7"},
+        {L"pick", -1, 1, "no window where the click landed"},
+        {L"pick", -2, 1, nullptr},
+        {L"pick", -8, 1, nullptr},
+        {L"pick", -6, 5, "could not watch the mouse (Quillmar.dll status -6)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(Utf8(c.command) + " status " + std::to_string(c.status));
@@ -143,14 +151,14 @@ TEST(QmtitleSet, EachStatusOfTheDllHasItsExitStatusAndOneLine)
         const Outcome got = RunProgramW(folder + "\\qmtitle.exe", c.command);
         EXPECT_EQ(got.exitCode, c.exitCode);
         EXPECT_EQ(got.out, "");
-        EXPECT_EQ(got.err, std::string("qmtitle: ") + c.message + "\n");
+        EXPECT_EQ(got.err, c.message ? std::string("qmtitle: ") + c.message + "\n" : "");
     }
 }
 
 TEST(QmtitleGet, ATitleThatGrowsWhileReadIsPrintedWholeOrNotAtAll)
 {
     // The stand-in's title starts longer than a first read's room and grows on every call.
-    const std::string folder = RunFolder("stand_in_growth", "tests\\stand_in_quillmar.dll", false);
+    const std::string folder = RunFolder("stand_in_growth", "tests\\stand_in_quillmar_controls.dll", false);
     const std::string record = folder + "\\length.txt";
     ScopedVariable recording("QMTITLE_TEST_RECORD", record);
     const auto title = [](int length) {

@@ -1,7 +1,7 @@
 // A second process that owns a form of controls, for tests of control names,
 // control texts, the window at a point and picking by click.
 //
-//   control_form.exe [--at X Y] [--controls N] [TITLE]
+//   control_form.exe [--at X Y] [--controls N] [--loose] [TITLE]
 //
 // Creates a visible Unicode window titled TITLE (default "Quillmar Form") at
 // X, Y on the screen (default 100, 100), 440 x 320, holding, in this order:
@@ -9,6 +9,10 @@
 //   a "QuillmarPanel" 104 holding BUTTON 201 "Inner" and EDIT 202 "inner edit",
 //   EDIT 105 (created empty, then given "typed fifteen"), BUTTON 106 "Count",
 //   and with --controls N, N more EDITs 1000, 1001, ... "field 0", "field 1", ...
+// With --loose it also creates, below the form, a top-level window that keeps a text of
+// its own: a "QuillmarLoose" window with the style of a control (WS_CHILD) whose parent
+// is the desktop, whose caption is "loose caption" and which answers WM_GETTEXT with
+// "loose text".
 // Writes the form's handle in decimal and a newline to stdout, then serves its
 // messages and reads lines from stdin:
 //   stall MS   writes "stalled", then its thread serves nothing for MS ms
@@ -79,6 +83,21 @@ static LRESULT CALLBACK FormProcedure(HWND window, UINT message, WPARAM wParam, 
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+static LRESULT CALLBACK LooseProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    static const wchar_t Own[] = L"loose text";
+    const int length = static_cast<int>(wcslen(Own));
+    if (message == WM_GETTEXTLENGTH)
+        return length;
+    if (message == WM_GETTEXT) {
+        if (wParam == 0)
+            return 0;
+        lstrcpynW(reinterpret_cast<wchar_t *>(lParam), Own, static_cast<int>(wParam));
+        return static_cast<LRESULT>(wParam) - 1 < length ? static_cast<LRESULT>(wParam) - 1 : length;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 static DWORD WINAPI ReadCommands(void *form)
 {
     const HWND window = static_cast<HWND>(form);
@@ -118,6 +137,7 @@ int main()
     int argc = 0;
     wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     int x = 100, y = 100, extra = 0, next = 1;
+    bool loose = false;
     const wchar_t *title = L"Quillmar Form";
     for (; next < argc; ++next) {
         if (!wcscmp(argv[next], L"--at") && next + 2 < argc) {
@@ -126,10 +146,12 @@ int main()
             next += 2;
         } else if (!wcscmp(argv[next], L"--controls") && next + 1 < argc) {
             extra = _wtoi(argv[++next]);
+        } else if (!wcscmp(argv[next], L"--loose")) {
+            loose = true;
         } else if (next == argc - 1 && argv[next][0] != L'-') {
             title = argv[next];
         } else {
-            fprintf(stderr, "usage: control_form [--at X Y] [--controls N] [TITLE]\n");
+            fprintf(stderr, "usage: control_form [--at X Y] [--controls N] [--loose] [TITLE]\n");
             return 2;
         }
     }
@@ -166,6 +188,16 @@ int main()
         wchar_t text[32];
         swprintf(text, 32, L"field %d", i);
         AddControl(form, L"EDIT", text, 1000 + i, 10 + 100 * (i % 4), 200 + 30 * (i / 4), 90, WS_BORDER);
+    }
+
+    if (loose) {
+        WNDCLASSW looseClass = formClass;
+        looseClass.lpfnWndProc = LooseProcedure;
+        looseClass.lpszClassName = L"QuillmarLoose";
+        RegisterClassW(&looseClass);
+        if (!CreateWindowExW(0, looseClass.lpszClassName, L"loose caption", WS_CHILD | WS_VISIBLE | WS_BORDER, x,
+                             y + height + 20, 200, 24, GetDesktopWindow(), nullptr, instance, nullptr))
+            return 3;
     }
 
     printf("%lu\n", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(form)));
