@@ -65,7 +65,7 @@ export interface ControlInfo extends WindowInfo {
     readonly control: string;
     /** Its control ID. */
     readonly id: number;
-    /** Whether it gave its text before the deadline of the listing; false: `title` is the caption. */
+    /** Whether it gave its text within the listing's timeout; false: `title` is the caption. */
     readonly answered: boolean;
 }
 

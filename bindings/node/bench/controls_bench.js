@@ -6,15 +6,15 @@
 //   SendMessageTimeoutW WM_GETTEXT into one buffer (its text, no other fact); and
 //   each piece of a listing alone. Cases run interleaved in rounds.
 // - Busy: the form's thread stalled; listings with a timeout of 200 ms, synchronous
-//   and as a promise (with the longest time the event loop was held meanwhile),
-//   against the plain loop with one deadline shared the same way; and once, the
-//   plain loop with a timeout of 50 ms for each control.
+//   and as a promise, against the plain loop with one deadline shared the same way;
+//   and once, the plain loop with a timeout of 50 ms for each control.
+// For the promise listings, also the longest the event loop was held meanwhile: the
+// longest gap between two ticks of a 1 ms timer.
 //
 //   node controls_bench.js [ROUNDS] [BUSY_ROUNDS]
 const { spawn } = require('node:child_process');
 const path = require('node:path');
 const readline = require('node:readline');
-const { monitorEventLoopDelay } = require('node:perf_hooks');
 const koffi = require('koffi');
 const quillmar = require('quillmar');
 const promises = require('quillmar/promises');
@@ -101,6 +101,22 @@ async function timed(body) {
     return Number(process.hrtime.bigint() - start);
 }
 
+// The nanoseconds `body` takes, with the longest gap between two ticks of a 1 ms
+// timer meanwhile, in milliseconds, pushed onto `holds`.
+async function timedHolding(holds, body) {
+    let last = performance.now();
+    let longest = 0;
+    const ticker = setInterval(() => {
+        const now = performance.now();
+        longest = Math.max(longest, now - last);
+        last = now;
+    }, 1);
+    const ns = await timed(body);
+    holds.push(Math.max(longest, performance.now() - last));
+    clearInterval(ticker);
+    return ns;
+}
+
 async function main() {
     form = await startForm();
     const parent = { parent: form.window };
@@ -111,9 +127,12 @@ async function main() {
         throw new Error('the listing and the plain loop do not give the same 58 texts');
     const handles = listed.map((control) => control.hwnd);
 
+    const holds = { calm: [], busy: [] };
     const calm = {
         'listWindows({ parent })': () => { sink += quillmar.listWindows(parent).length; },
-        'await promises.listWindows({ parent })': async () => { sink += (await promises.listWindows(parent)).length; },
+        'await promises.listWindows({ parent })': () => timedHolding(holds.calm, async () => {
+            sink += (await promises.listWindows(parent)).length;
+        }),
         'plain koffi loop, texts only': () => { sink += plainTexts(form.window, () => 1000).length; },
         'piece: the DLL\'s names of the 58 controls alone': () => {
             for (const handle of handles)
@@ -128,31 +147,24 @@ async function main() {
     for (let round = 0; round < rounds + 1; round++) {
         for (let k = 0; k < names.length; k++) {
             const n = names[(k + round) % names.length];
-            const ns = await timed(calm[n]);
+            const ns = n.startsWith('await') ? await calm[n]() : await timed(calm[n]);
             if (round > 0)
                 calmTimes[n].push(ns);
         }
+        if (round === 0)
+            holds.calm.length = 0;
     }
 
-    const stallMonitor = monitorEventLoopDelay({ resolution: 1 });
-    const held = [];
     const answered = new Set();
     const busy = {
         'listWindows({ parent }, { timeout: 200 })': () => timed(() => {
             const list = quillmar.listWindows(parent, { timeout: busyTimeout });
             answered.add(list.filter((control) => control.answered).length);
         }),
-        'await promises.listWindows({ parent }, { timeout: 200 })': async () => {
-            stallMonitor.reset();
-            stallMonitor.enable();
-            const ns = await timed(async () => {
-                const list = await promises.listWindows(parent, { timeout: busyTimeout });
-                answered.add(list.filter((control) => control.answered).length);
-            });
-            stallMonitor.disable();
-            held.push(stallMonitor.max);
-            return ns;
-        },
+        'await promises.listWindows({ parent }, { timeout: 200 })': () => timedHolding(holds.busy, async () => {
+            const list = await promises.listWindows(parent, { timeout: busyTimeout });
+            answered.add(list.filter((control) => control.answered).length);
+        }),
         'plain koffi loop, one deadline of 200 ms': () => timed(() => {
             sink += plainTexts(form.window, sharedDeadline(busyTimeout)).length;
         }),
@@ -168,6 +180,8 @@ async function main() {
             if (round > 0)
                 busyTimes[n].push(ns);
         }
+        if (round === 0)
+            holds.busy.length = 0;
         await form.awake();
     }
     await form.stall(stallMs);
@@ -191,8 +205,9 @@ async function main() {
                `${[...answered].join(', ')}`);
     for (const n of busyNames)
         lines.push(`${milli(median(busyTimes[n]))}  ${n}`);
-    lines.push(`${milli(Math.max(...held))}  the longest the promise listing held the event loop, at most ` +
-               '(1 ms resolution)');
+    for (const [when, list] of Object.entries(holds))
+        lines.push(`${median(list).toFixed(1).padStart(8)}  the longest the promise listing held the event loop in a ` +
+                   `round, ${when}: median (longest in any round: ${Math.max(...list).toFixed(1)})`);
     lines.push(`${milli(perControl)}  plain koffi loop, ${perControlTimeout} ms for each control (one run)`);
     console.log(lines.join('\n'));
     if (sink === 0.5)

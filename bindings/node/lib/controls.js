@@ -80,14 +80,15 @@ function* walkControls(handles, wanted, limit, timeout) {
             continue;
         if (wanted.className !== undefined && !classMatches(classNameOf(handle), wanted))
             continue;
-        const name = yield { name: handle };
-        if (name === null)
-            continue;
         let text = yield { text: handle, wait };
         const answered = typeof text === 'string';
         if (text === undefined)
             text = listedTitle(handle);
         if (text === null || !titleMatches(text, wanted))
+            continue;
+        // A name costs an enumeration of the whole form: only a control that passed is named.
+        const name = yield { name: handle };
+        if (name === null)
             continue;
         const facts = controlFacts(handle, name, text, answered, names);
         if (!processMatches(facts.processName, wanted))
