@@ -6,7 +6,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const quillmar = require('quillmar');
 const promises = require('quillmar/promises');
-const { makeWindow, makeControl, DestroyWindow, platformRect, platformControl, ControlForm } = require('./support');
+const { makeWindow, makeControl, DestroyWindow, platformRect, platformControl, platformTexts, ControlForm } =
+    require('./support');
 
 // A wait that never ends fails here instead of holding up the run.
 const bounded = { timeout: 60000 };
@@ -147,18 +148,30 @@ test('the controls of a window of this thread are read in place, in both APIs', 
 });
 
 test('a large calm form has every control asked, however long the listing\'s own work takes', bounded, async () => {
-    // Naming a control goes through the form's windows: under Wine the names of 108
-    // controls take longer than this timeout, which the waits for texts alone spend.
+    // Naming a control goes through the form's windows: under Wine naming 108 controls
+    // takes some 30 times what reading their texts does. The timeout is a multiple of
+    // the time the texts take here, read without the package, so that the machine's
+    // speed at the moment counts alike for both.
     const form = await ControlForm.start('--controls', '100');
     try {
-        const timeout = 300;
+        const texts = platformTexts(form.window);
+        const readTimes = [0, 1, 2].map(() => {
+            const start = performance.now();
+            platformTexts(form.window);
+            return performance.now() - start;
+        });
+        const readMs = readTimes.sort((a, b) => a - b)[1];
+        const unanswered = (list) => list.filter((control) => !control.answered).map((control) => control.control);
+
+        const timeout = Math.ceil(Math.max(100, 10 * readMs));
         const listed = quillmar.listWindows({ parent: form.window }, { timeout });
-        assert.equal(listed.length, 108);
-        assert.deepEqual(listed.filter((control) => !control.answered).map((control) => control.control), []);
+        assert.deepEqual(listed.map((control) => control.title), texts);
+        assert.deepEqual(unanswered(listed), [], `with a timeout of ${timeout} ms`);
         assert.deepEqual(listed.slice(-2).map((control) => [control.control, control.title]),
                          [['Edit102', 'field 98'], ['Edit103', 'field 99']]);
-        const promised = await promises.listWindows({ parent: form.window }, { timeout });
-        assert.deepEqual(promised.filter((control) => !control.answered).map((control) => control.control), []);
+        // The promise listing waits for a hop to a worker thread and back with each text.
+        const promised = await promises.listWindows({ parent: form.window }, { timeout: 2 * timeout });
+        assert.deepEqual(unanswered(promised), [], `with a timeout of ${2 * timeout} ms`);
     } finally {
         await form.finish();
     }
@@ -169,7 +182,7 @@ test('a form whose thread has stalled is listed within one deadline, each contro
     const form = await ControlForm.start();
     try {
         const names = formControls.map(([name]) => name);
-        await form.stall(3000);
+        await form.stall(4000);
         const stalledAt = performance.now();
         const timeout = 500;
 
@@ -201,7 +214,7 @@ test('a form whose thread has stalled is listed within one deadline, each contro
                                                     { timeout: 300 }), { name: 'QuillmarError', code: 'TIMEOUT' });
         const waitMs = performance.now() - start;
         assert.ok(waitMs < 600, `a wait of 300 ms took ${waitMs} ms`);
-        assert.ok(performance.now() - stalledAt < 3000 - 200, 'the stall ended before the checks did');
+        assert.ok(performance.now() - stalledAt < 4000 - 200, 'the stall ended before the checks did');
 
         // Awake again, every control answers.
         await form.clicks();

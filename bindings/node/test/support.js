@@ -21,6 +21,11 @@ const GetWindowTextLengthW = user32.func('__stdcall', 'GetWindowTextLengthW', 'i
 const SetWindowTextW = user32.func('__stdcall', 'SetWindowTextW', 'int', ['intptr_t', 'str16']);
 const GetWindowRect = user32.func('__stdcall', 'GetWindowRect', 'int', ['intptr_t', 'void *']);
 const GetDlgItem = user32.func('__stdcall', 'GetDlgItem', 'intptr_t', ['intptr_t', 'int']);
+const EnumProc = koffi.proto('__stdcall', 'SupportEnumChildProc', 'int', ['intptr_t', 'intptr_t']);
+const EnumChildWindows = user32.func('__stdcall', 'EnumChildWindows', 'int',
+    ['intptr_t', koffi.pointer(EnumProc), 'intptr_t']);
+const SendMessageTimeoutW = user32.func('__stdcall', 'SendMessageTimeoutW', 'intptr_t',
+    ['intptr_t', 'uint32_t', 'uintptr_t', 'void *', 'uint32_t', 'uint32_t', 'void *']);
 const kernel32 = koffi.load('kernel32.dll');
 const CreateProcessW = kernel32.func('__stdcall', 'CreateProcessW', 'int',
     ['str16', 'void *', 'void *', 'void *', 'int', 'uint32_t', 'void *', 'str16', 'void *', 'void *']);
@@ -60,6 +65,22 @@ function platformTitle(window) {
     const buffer = Buffer.alloc(2 * capacity);
     const length = GetWindowTextW(window, buffer, capacity);
     return buffer.toString('utf16le', 0, 2 * length);
+}
+
+// The texts of the windows inside `parent`, each asked with WM_GETTEXT, without the package.
+function platformTexts(parent) {
+    const handles = [];
+    EnumChildWindows(parent, (handle) => {
+        handles.push(handle);
+        return 1;
+    }, 0);
+    const text = Buffer.alloc(2 * 1024);
+    const copied = Buffer.alloc(8);
+    return handles.map((handle) => {
+        if (!SendMessageTimeoutW(handle, 0x000D, 1024, text, 0x0002, 5000, copied))   // WM_GETTEXT, SMTO_ABORTIFHUNG
+            throw new Error(`control ${handle} did not answer`);
+        return text.toString('utf16le', 0, 2 * copied.readUInt32LE(0));
+    });
 }
 
 // The window's rectangle on the screen, read without the package.
@@ -279,5 +300,5 @@ function xdotool(...words) {
 
 module.exports = {
     makeWindow, makeControl, DestroyWindow, SetForegroundWindow, platformTitle, platformSetTitle, platformRect,
-    platformControl, BusyThread, WindowOwner, ControlForm, xdotool,
+    platformControl, platformTexts, BusyThread, WindowOwner, ControlForm, xdotool,
 };
