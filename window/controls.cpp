@@ -172,34 +172,32 @@ int NameControl(HWND control, wchar_t *name)
     return count.wanted.length + wsprintfW(name + count.wanted.length, L"%d", count.rank);
 }
 
+// The name of `control` handed to the caller's buffer by `give`, or the status
+// with "" in the buffer.
+template <typename Unit>
+int GiveName(HWND control, Unit *buffer, int capacity, int (*give)(const wchar_t *, int, Unit *, int))
+{
+    if (capacity < 0 || (!buffer && capacity > 0))
+        return QM_ERROR_INVALID_ARGUMENT;
+    wchar_t name[NameUnits];
+    const int length = NameControl(control, name);
+    if (length >= 0)
+        return give(name, length, buffer, capacity);
+    if (capacity)
+        buffer[0] = 0;
+    return length;
+}
+
 }   // namespace
 
 extern "C" int WINAPI QM_GetControlNameW(HWND control, wchar_t *buffer, int capacity)
 {
-    if (capacity < 0 || (!buffer && capacity > 0))
-        return QM_ERROR_INVALID_ARGUMENT;
-    wchar_t name[NameUnits];
-    const int length = NameControl(control, name);
-    if (length < 0) {
-        if (capacity)
-            buffer[0] = L'\0';
-        return length;
-    }
-    return GiveWide(name, length, buffer, capacity);
+    return GiveName(control, buffer, capacity, GiveWide);
 }
 
 extern "C" int WINAPI QM_GetControlNameUtf8(HWND control, char *buffer, int capacity)
 {
-    if (capacity < 0 || (!buffer && capacity > 0))
-        return QM_ERROR_INVALID_ARGUMENT;
-    wchar_t name[NameUnits];
-    const int length = NameControl(control, name);
-    if (length < 0) {
-        if (capacity)
-            buffer[0] = '\0';
-        return length;
-    }
-    return GiveUtf8(name, length, buffer, capacity);
+    return GiveName(control, buffer, capacity, GiveUtf8);
 }
 
 extern "C" int WINAPI QM_FindControlW(HWND window, const wchar_t *control, HWND *found)
